@@ -1,0 +1,12 @@
+#include "opcje/opcje.h"
+
+#include "pages/framework/page_registry.h"
+
+extern "C" int opcje_page_classes(opcje_class_function* out, int capacity) {
+  const auto& pages = pages::pageRegistry();
+  const int total = static_cast<int>(pages.size());
+  for (int i = 0; i < total && i < capacity; ++i) out[i] = pages[i].classFunction;
+  return total;
+}
+
+extern "C" const char* opcje_version() { return "0.1.0"; }

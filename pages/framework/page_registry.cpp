@@ -1,0 +1,12 @@
+#include "pages/framework/page_registry.h"
+
+namespace pages {
+
+const std::vector<PageEntry>& pageRegistry() {
+  // Dialog order. Each page class adds its line here when it is built.
+  static const std::vector<PageEntry> entries = {
+  };
+  return entries;
+}
+
+}  // namespace pages

@@ -1,0 +1,61 @@
+#include "host/runtime/host.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/fixtures/host_fixture.h"
+
+namespace {
+
+using HostTest = testing_host::HostFixture;
+
+TEST_F(HostTest, PublicVariablesByNameWithoutRegardToCase) {
+  EXPECT_FALSE(host().exists("cRachunekStopka"));
+  EXPECT_TRUE(host().get("cRachunekStopka").isNothing());
+  host().set("cRachunekStopka", "Dziękujemy");
+  EXPECT_TRUE(host().exists("CRACHUNEKSTOPKA"));
+  EXPECT_EQ(host().get("crachunekstopka"), rt::Value("Dziękujemy"));
+}
+
+TEST_F(HostTest, EachTestHasAFreshHost) {
+  EXPECT_FALSE(host().exists("cRachunekStopka"));
+  EXPECT_EQ(host().get("RokKsiegowy"), rt::Value(2026));
+}
+
+TEST_F(HostTest, FunctionsByName) {
+  EXPECT_THROW(host().callFunction("ZasadyPlacyZestaw"), rt::RuntimeError);
+  host().defineFunction("ZasadyPlacyZestaw", [](rt::Args&) { return rt::Value(1); });
+  EXPECT_EQ(host().callFunction("zasadyplacyzestaw"), rt::Value(1));
+}
+
+TEST_F(HostTest, ProtectedBlockEndsSilentlyAndRestoresErrorHandling) {
+  std::vector<std::string> seen;
+  host().setErrorBlock([&](const rt::RuntimeError& e) { seen.push_back(e.what()); });
+  bool reachedEnd = false;
+  bool completed = rt::protect([&] {
+    EXPECT_EQ(host().protectedDepth(), 1);
+    rt::raise("błąd w bloku");
+    reachedEnd = true;
+  });
+  EXPECT_FALSE(completed);
+  EXPECT_FALSE(reachedEnd);
+  EXPECT_EQ(host().protectedDepth(), 0);
+  ASSERT_TRUE(host().errorBlock());
+  host().errorBlock()(rt::RuntimeError("po bloku"));
+  EXPECT_EQ(seen, std::vector<std::string>{"po bloku"});
+  EXPECT_TRUE(rt::protect([] {}));
+}
+
+TEST_F(HostTest, OtherExceptionsPassThroughAProtectedBlock) {
+  EXPECT_THROW(rt::protect([] { throw std::logic_error("bug"); }), std::logic_error);
+  EXPECT_EQ(host().protectedDepth(), 0);
+}
+
+TEST_F(HostTest, ServicesLiveWithTheirHost) {
+  struct Counter {
+    int n = 0;
+  };
+  host().service<Counter>().n = 3;
+  EXPECT_EQ(host().service<Counter>().n, 3);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include "host/runtime/object.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class Base : public rt::Object {
+ public:
+  const rt::ClassObject& classObject() const override;
+  virtual void init() { calls.push_back("Base:init"); }
+  std::string secret = "s";
+  double counter = 1;
+  std::vector<std::string> calls;
+};
+
+class Derived : public Base {
+ public:
+  const rt::ClassObject& classObject() const override;
+  void init() override {
+    Base::init();
+    calls.push_back("Derived:init");
+  }
+  bool flag = false;
+  std::optional<double> colour;
+  double lower(double& line, const std::string& title) {
+    line -= 30;
+    lastTitle = title;
+    return line;
+  }
+  std::string lastTitle;
+};
+
+std::atomic<int> g_baseDefinitions{0};
+std::atomic<int> g_derivedDefinitions{0};
+
+rt::ClassObject* BASECLASS() {
+  static rt::ClassSlot slot;
+  return rt::defineClassOnce(slot, [] {
+    ++g_baseDefinitions;
+    return rt::ClassBuilder<Base>("Base", nullptr)
+        .member("secret", &Base::secret, rt::Visibility::Internal)
+        .member("counter", &Base::counter)
+        .method("init", &Base::init)
+        .classMethod("count", [](rt::ClassObject&, rt::Args&) { return rt::Value(10); })
+        .finish();
+  });
+}
+
+rt::ClassObject* DERIVEDCLASS() {
+  static rt::ClassSlot slot;
+  return rt::defineClassOnce(slot, [] {
+    const rt::ClassObject* base = BASECLASS();
+    ++g_derivedDefinitions;
+    return rt::ClassBuilder<Derived>("Derived", base)
+        .member("flag", &Derived::flag)
+        .member("kolorMenu", &Derived::colour)
+        .method("lower", &Derived::lower)
+        .method("init", &Derived::init)
+        .finish();
+  });
+}
+
+const rt::ClassObject& Base::classObject() const { return *BASECLASS(); }
+const rt::ClassObject& Derived::classObject() const { return *DERIVEDCLASS(); }
+
+TEST(ClassFunction, ManyThreadsCallingFirstTimeGetOneClass) {
+  std::vector<std::thread> threads;
+  std::vector<rt::ClassObject*> seen(16);
+  std::atomic<bool> go{false};
+  for (int i = 0; i < 16; ++i) {
+    threads.emplace_back([&, i] {
+      while (!go.load()) {
+      }
+      seen[i] = DERIVEDCLASS();
+    });
+  }
+  go = true;
+  for (auto& t : threads) t.join();
+  for (auto* c : seen) EXPECT_EQ(c, seen[0]);
+  EXPECT_EQ(g_derivedDefinitions.load(), 1);
+  EXPECT_EQ(g_baseDefinitions.load(), 1);
+  EXPECT_EQ(seen[0]->base(), BASECLASS());
+  EXPECT_EQ(rt::findClass("DERIVED"), seen[0]);
+}
+
+TEST(ClassObject, NewRunsInitOfTheMostDerivedClass) {
+  auto o = DERIVEDCLASS()->newObject();
+  auto d = std::dynamic_pointer_cast<Derived>(o);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->calls, (std::vector<std::string>{"Base:init", "Derived:init"}));
+  EXPECT_TRUE(o->isKindOf("base"));
+  EXPECT_EQ(DERIVEDCLASS()->sendClass("COUNT"), rt::Value(10));
+}
+
+TEST(ClassObject, DescriptorKeepsDeclarationOrderAndVisibility) {
+  auto members = DERIVEDCLASS()->allMembers();
+  ASSERT_EQ(members.size(), 4u);
+  EXPECT_EQ(members[0]->name, "secret");
+  EXPECT_EQ(members[0]->visibility, rt::Visibility::Internal);
+  EXPECT_EQ(members[3]->name, "kolorMenu");
+}
+
+TEST(ByName, GetSetSendWithoutRegardToCase) {
+  auto o = DERIVEDCLASS()->newObject();
+  o->set("FLAG", true);
+  EXPECT_EQ(o->get("flag"), rt::Value(true));
+  EXPECT_TRUE(o->get("KolorMenu").isNothing());
+  o->set("kolormenu", 7);
+  EXPECT_EQ(o->get("KOLORMENU"), rt::Value(7));
+  o->set("kolorMenu", rt::Value());
+  EXPECT_TRUE(o->get("kolorMenu").isNothing());
+  rt::Args args{100, "Tytuł"};
+  EXPECT_EQ(o->send("LOWER", args), rt::Value(70));
+  EXPECT_EQ(args[0], rt::Value(70)) << "the running line is passed by reference";
+  EXPECT_EQ(std::dynamic_pointer_cast<Derived>(o)->lastTitle, "Tytuł");
+}
+
+TEST(ByName, InternalMembersAreRefusedFromOutside) {
+  auto o = DERIVEDCLASS()->newObject();
+  EXPECT_THROW(o->get("secret"), rt::RuntimeError);
+  EXPECT_THROW(o->set("SECRET", "x"), rt::RuntimeError);
+  EXPECT_EQ(o->get("secret", rt::Access::Self), rt::Value("s"));
+  EXPECT_THROW(o->get("noSuchMember"), rt::RuntimeError);
+  EXPECT_THROW(o->set("flag", "not a logical"), rt::RuntimeError);
+  EXPECT_EQ(o->get("flag"), rt::Value(false));
+}
+
+}  // namespace
