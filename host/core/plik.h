@@ -1,0 +1,33 @@
+// Whole-file text access of the core library: side files such as invoice
+// footers. Files are in code page 852 on disk; texts are UTF-8 in memory.
+// By name: the class `Plik` answers `wczytaj(path)` (text, or nothing) and
+// `zapiszPlik(path, text)` (logical) as class messages.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/runtime/object.h"
+
+extern "C" rt::ClassObject* PLIK();
+
+namespace core {
+
+class Plik : public rt::Object {
+ public:
+  RT_CLASS(PLIK)
+
+  // The whole file as UTF-8 text, line breaks as stored; nothing when the file
+  // is missing or cannot be read (a folder, no permission).
+  static std::optional<std::string> wczytaj(const std::filesystem::path& path);
+
+  // Replaces the whole file with the text in code page 852 (characters the
+  // code page lacks become '?'). Atomic: a temporary file in the same folder,
+  // flushed and renamed over the file, so a failure leaves the old file whole.
+  // Returns false, leaving no temporary file, when it cannot be written.
+  static bool zapiszPlik(const std::filesystem::path& path, std::string_view text);
+};
+
+}  // namespace core
