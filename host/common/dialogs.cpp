@@ -1,0 +1,88 @@
+#include "host/common/dialogs.h"
+
+#include "host/runtime/error.h"
+
+namespace common {
+
+namespace {
+
+// The host keeps its dialogs behind one slot, so that a host or a test can
+// put another implementation in place at any time.
+struct DialogsSlot {
+  std::shared_ptr<Dialogs> dialogs = std::make_shared<Dialogs>();
+};
+
+}  // namespace
+
+bool Dialogs::ask(const std::string& text) {
+  rt::raise("Program nie może zadać pytania, bo nie ma okien dialogowych: " + text);
+}
+
+void Dialogs::fail(const std::string& text) {
+  rt::raise("Program nie może pokazać komunikatu, bo nie ma okien dialogowych: " + text);
+}
+
+void installDialogs(rt::Host& host, std::shared_ptr<Dialogs> dialogs) {
+  host.service<DialogsSlot>().dialogs = dialogs ? std::move(dialogs) : std::make_shared<Dialogs>();
+}
+
+Dialogs& dialogsOf(rt::Host& host) {
+  return *host.service<DialogsSlot>().dialogs;
+}
+
+bool Pytanie(const std::string& text) {
+  // Keep the dialogs alive through the call: an answer may install others.
+  std::shared_ptr<Dialogs> d = rt::host().service<DialogsSlot>().dialogs;
+  return d->ask(text);
+}
+
+void Niepowodzenie(const std::string& text) {
+  std::shared_ptr<Dialogs> d = rt::host().service<DialogsSlot>().dialogs;
+  d->fail(text);
+}
+
+UnscriptedQuestion::UnscriptedQuestion(const std::string& question)
+    : std::logic_error("Pytanie bez przygotowanej odpowiedzi: " + question), m_question(question) {}
+
+ScriptedDialogs& ScriptedDialogs::answer(bool yes) {
+  m_answers.push_back(yes);
+  return *this;
+}
+
+bool ScriptedDialogs::ask(const std::string& text) {
+  if (m_answers.empty()) {
+    m_record.push_back(Entry{Kind::Question, text, false});
+    throw UnscriptedQuestion(text);
+  }
+  const bool a = m_answers.front();
+  m_answers.pop_front();
+  m_record.push_back(Entry{Kind::Question, text, a});
+  return a;
+}
+
+void ScriptedDialogs::fail(const std::string& text) {
+  m_record.push_back(Entry{Kind::Message, text, false});
+}
+
+std::vector<std::string> ScriptedDialogs::questions() const {
+  std::vector<std::string> out;
+  for (const Entry& e : m_record) {
+    if (e.kind == Kind::Question) out.push_back(e.text);
+  }
+  return out;
+}
+
+std::vector<std::string> ScriptedDialogs::messages() const {
+  std::vector<std::string> out;
+  for (const Entry& e : m_record) {
+    if (e.kind == Kind::Message) out.push_back(e.text);
+  }
+  return out;
+}
+
+void ScriptedDialogs::clear() {
+  m_answers.clear();
+  m_record.clear();
+}
+
+}  // namespace common

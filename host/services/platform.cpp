@@ -1,0 +1,66 @@
+#include "host/services/platform.h"
+
+#include "host/common/dialogs.h"
+#include "host/common/text.h"
+#include "host/services/application.h"
+
+namespace services {
+
+namespace {
+
+const rt::Value& arg(const rt::Args& args, std::size_t i) {
+  static const rt::Value kNothing;
+  return i < args.size() ? args[i] : kNothing;
+}
+
+std::string textArg(const rt::Args& args, std::size_t i) {
+  const rt::Value& v = arg(args, i);
+  return v.isNothing() ? std::string() : v.asText();
+}
+
+double numberArg(const rt::Args& args, std::size_t i) {
+  const rt::Value& v = arg(args, i);
+  return v.isNothing() ? 0.0 : v.asNumber();
+}
+
+// The common functions by name, for callers that reach the host only by name
+// (the command line, scripts of the reference host).
+void defineCommonFunctions(rt::Host& host) {
+  host.defineFunction("Pytanie",
+                      [](rt::Args& a) { return rt::Value(common::Pytanie(textArg(a, 0))); });
+  host.defineFunction("Niepowodzenie", [](rt::Args& a) {
+    common::Niepowodzenie(textArg(a, 0));
+    return rt::Value();
+  });
+  host.defineFunction("Zaokraglij", [](rt::Args& a) {
+    return rt::Value(common::Zaokraglij(numberArg(a, 0), static_cast<int>(numberArg(a, 1))));
+  });
+  host.defineFunction("Fill", [](rt::Args& a) {
+    return rt::Value(common::Fill(textArg(a, 0), static_cast<int>(numberArg(a, 1))));
+  });
+  host.defineFunction("StrTrim", [](rt::Args& a) { return rt::Value(common::StrTrim(arg(a, 0))); });
+  host.defineFunction("TrimEx", [](rt::Args& a) { return rt::Value(common::TrimEx(arg(a, 0))); });
+  host.defineFunction("Nvl", [](rt::Args& a) { return common::Nvl(arg(a, 0), arg(a, 1)); });
+  host.defineFunction("EndsWith", [](rt::Args& a) {
+    return rt::Value(common::EndsWith(textArg(a, 0), textArg(a, 1)));
+  });
+  host.defineFunction("Val", [](rt::Args& a) { return rt::Value(common::Val(textArg(a, 0))); });
+  host.defineFunction("Path", [](rt::Args& a) { return rt::Value(common::Path(textArg(a, 0))); });
+  host.defineFunction("DirectoryName",
+                      [](rt::Args& a) { return rt::Value(common::DirectoryName(textArg(a, 0))); });
+  host.defineFunction("GetTempFolder", [](rt::Args& a) {
+    const rt::Value& create = arg(a, 0);
+    return rt::Value(common::GetTempFolder(create.isLogical() && create.asLogical()));
+  });
+}
+
+}  // namespace
+
+void installPlatform(rt::Host& host) {
+  host.set("oApp", APLIKACJA()->newObject());
+  host.set("oInstrukcja", INSTRUKCJA()->newObject());
+  defineCommonFunctions(host);
+  // Components that offer classes or functions by name add their lines below.
+}
+
+}  // namespace services
