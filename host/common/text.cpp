@@ -62,7 +62,9 @@ double Zaokraglij(double number, int decimals) {
     if (c != '.') digits += c;
   }
   int exponent = 0;
-  std::from_chars(text.data() + ePos + 1, text.data() + text.size(), exponent);
+  std::size_t expStart = ePos + 1;
+  if (text[expStart] == '+') ++expStart;  // from_chars takes no plus sign
+  std::from_chars(text.data() + expStart, text.data() + text.size(), exponent);
   // The number is 0.DIGITS x 10^(exponent + 1); keep the digits down to the
   // requested decimal place.
   const long keep = static_cast<long>(exponent) + 1 + decimals;
