@@ -1,0 +1,153 @@
+// A DBF table opened for shared use by several programs, as a Table. Reads
+// dBASE III/IV, FoxPro 2 and Visual FoxPro tables (C, N, F, L, D, M, and the
+// binary I, B, Y, T); writes C, N, F, L, D, I and B fields. Memo texts are read
+// from the .DBT/.FPT file; writing a memo field is refused.
+//
+// Sharing: record, whole-file and append locks are open-file-description
+// byte-range locks at the offsets of the host's engine (engine.h), so other
+// xBase programs and other processes see them. A shared table is written only
+// under a lock: put() on a record that this table has not locked (by
+// lockRecord, forceLockRecord, append or lockFile) is a run-time error. A
+// changed record is written back once, when it is unlocked or left. Taking a
+// lock re-reads the record from the file; sequential skips read ahead in large
+// blocks, while goTop and goTo read afresh.
+//
+// Indexes: the engine does not maintain NTX or CDX files. When the table has
+// its structural CDX or an NTX of its base name, changing a field that a key or
+// FOR expression of it mentions, and appending, are refused with an error.
+//
+// Damage: a table whose header cannot be trusted is refused with an error
+// naming the file; a file shorter than its header's record count is opened
+// read-only with the records that are whole (damage() says why).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/tables/dbf_format.h"
+#include "host/tables/engine.h"
+#include "host/tables/table.h"
+
+namespace tables {
+
+struct DbfCreateOptions {
+  std::uint8_t version = dbf::kDbase3;  // 0x83/0x8B/0xF5 add an empty memo file
+  std::uint8_t languageDriver = dbf::kDriverCp852;
+};
+
+class DbfTable : public Table {
+ public:
+  ~DbfTable() override;
+
+  // Opens `file` (the .dbf path). `name` is the table name used in messages
+  // (empty: the file's stem). A missing or unreadable file, or a header that
+  // cannot be trusted, is a run-time error naming the file.
+  static std::unique_ptr<DbfTable> open(const std::filesystem::path& file, Engine engine,
+                                        std::string name = {});
+  // Opens with the host's engine.
+  static std::unique_ptr<DbfTable> open(const std::filesystem::path& file) {
+    return open(file, engineSettings().engine);
+  }
+
+  // Creates an empty table (replacing nothing: an existing file is an error).
+  static void create(const std::filesystem::path& file, const std::vector<FieldInfo>& fields,
+                     const DbfCreateOptions& options = {});
+
+  const std::string& name() const override { return m_name; }
+  const std::vector<FieldInfo>& fields() const override { return m_infos; }
+  std::uint32_t recordCount() override;
+  std::uint32_t recno() const override { return m_recno; }
+  bool eof() const override { return m_recno > m_count || m_count == 0; }
+  void goTop() override;
+  void goTo(std::uint32_t recno) override;
+  void skip(long n = 1) override;
+  rt::Value get(int field) override;
+  void put(int field, const rt::Value& value) override;
+  using Table::get;
+  using Table::put;
+  void append() override;
+  void deleteRecord() override;
+  bool deleted() override;
+  bool lockRecord() override;
+  void forceLockRecord() override;
+  void unlockRecord() override;
+  bool lockFile() override;
+  void unlockFile() override;
+  void flush() override;
+
+  // Fast search: from the current record (included; the top when at end of
+  // file is not wanted, call goTop first) moves to the first live record whose
+  // stored bytes of `field` satisfy `match`; false and end of file when none
+  // does. The bytes are the field as stored (code page, padding).
+  using RawMatch = std::function<bool(std::string_view raw)>;
+  bool locate(int field, const RawMatch& match);
+  // The same for records whose field holds exactly `value` as it would be stored.
+  bool locateValue(int field, const rt::Value& value);
+  // The bytes `value` is stored as in `field` (errors as put()).
+  std::string storedBytes(int field, const rt::Value& value) const;
+
+  const std::filesystem::path& path() const { return m_path; }
+  const dbf::Layout& layout() const { return m_layout; }
+  rt::CodePage codePage() const { return m_cp; }
+  bool readOnly() const { return m_readOnly; }
+  // Why the table is read-only ("" when it is not).
+  const std::string& damage() const { return m_damage; }
+  // Field names that indexes of the table mention (upper case), and the index
+  // files found.
+  const std::vector<std::string>& indexedNames() const { return m_indexedNames; }
+  const std::vector<std::filesystem::path>& indexFiles() const { return m_indexFiles; }
+
+ private:
+  DbfTable() = default;
+  struct Block;
+  void loadIndexes();
+  void refreshCount();
+  const char* recordAt(std::uint32_t recno, bool sequential);
+  void readRecord(std::uint32_t recno, bool sequential);
+  void blankRecord();
+  void leaveRecord();
+  void writeBack();
+  void touchHeader();
+  bool tryLock(std::uint64_t start, std::uint64_t length);
+  void releaseLock(std::uint64_t start, std::uint64_t length);
+  bool waitLock(std::uint64_t start, std::uint64_t length);
+  void requireWritable(int field);
+  void requireLocked();
+  std::string readMemo(std::string_view raw, const dbf::Field& f);
+  [[noreturn]] void ioError(const char* what) const;
+
+  std::filesystem::path m_path;
+  std::string m_name;
+  int m_fd = -1;
+  dbf::Layout m_layout;
+  dbf::LockScheme m_locks{};
+  rt::CodePage m_cp = rt::CodePage::Cp852;
+  std::vector<FieldInfo> m_infos;
+  std::uint32_t m_count = 0;
+  std::uint32_t m_recno = 1;
+  std::string m_record;  // the current record's bytes
+  bool m_dirty = false;
+  bool m_headerTouched = false;
+  std::uint32_t m_lockedRecno = 0;
+  bool m_fileLocked = false;
+  bool m_readOnly = false;
+  std::string m_damage;
+  std::unique_ptr<Block> m_block;
+  std::vector<std::string> m_indexedNames;
+  std::vector<std::filesystem::path> m_indexFiles;
+  bool m_indexUnreadable = false;
+  std::filesystem::path m_memoPath;
+};
+
+// Finds `name` + extension in `folder` without regard to letter case of the
+// name and the extension ("FIRMA" finds "firma.dbf" or "Firma.DBF"); an exact
+// match wins. Returns an empty path when there is none.
+std::filesystem::path findTableFile(const std::filesystem::path& folder, std::string_view name,
+                                    std::string_view extension = ".dbf");
+
+}  // namespace tables
