@@ -1,5 +1,9 @@
 #include "host/services/platform.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "host/common/dialogs.h"
 #include "host/common/text.h"
 #include "host/services/application.h"
@@ -23,6 +27,15 @@ double numberArg(const rt::Args& args, std::size_t i) {
   return v.isNothing() ? 0.0 : v.asNumber();
 }
 
+// A count given by name: fractions are cut, NaN is 0 and anything beyond the
+// range of int is held at its edge.
+int intArg(const rt::Args& args, std::size_t i) {
+  const double d = numberArg(args, i);
+  if (std::isnan(d)) return 0;
+  return static_cast<int>(std::clamp(d, static_cast<double>(std::numeric_limits<int>::min()),
+                                     static_cast<double>(std::numeric_limits<int>::max())));
+}
+
 // The common functions by name, for callers that reach the host only by name
 // (the command line, scripts of the reference host).
 void defineCommonFunctions(rt::Host& host) {
@@ -33,11 +46,10 @@ void defineCommonFunctions(rt::Host& host) {
     return rt::Value();
   });
   host.defineFunction("Zaokraglij", [](rt::Args& a) {
-    return rt::Value(common::Zaokraglij(numberArg(a, 0), static_cast<int>(numberArg(a, 1))));
+    return rt::Value(common::Zaokraglij(numberArg(a, 0), intArg(a, 1)));
   });
-  host.defineFunction("Fill", [](rt::Args& a) {
-    return rt::Value(common::Fill(textArg(a, 0), static_cast<int>(numberArg(a, 1))));
-  });
+  host.defineFunction(
+      "Fill", [](rt::Args& a) { return rt::Value(common::Fill(textArg(a, 0), intArg(a, 1))); });
   host.defineFunction("StrTrim", [](rt::Args& a) { return rt::Value(common::StrTrim(arg(a, 0))); });
   host.defineFunction("TrimEx", [](rt::Args& a) { return rt::Value(common::TrimEx(arg(a, 0))); });
   host.defineFunction("Nvl", [](rt::Args& a) { return common::Nvl(arg(a, 0), arg(a, 1)); });

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "host/common/text.h"
 #include "host/services/platform.h"
 #include "pages/framework/layout.h"
+#include "pages/framework/page_session.h"
 #include "pages/framework/restart.h"
 #include "tests/fixtures/host_fixture.h"
 
@@ -91,6 +93,97 @@ TEST_F(FrameworkTest, EveryHostHasItsOwnApplicationObject) {
   services::installPlatform(*other);
   EXPECT_NE(other->get("oApp"), host().get("oApp"));
   EXPECT_EQ(other->get("oApp").asObject()->get("restartCount"), rt::Value(0));
+}
+
+}  // namespace
+
+namespace {
+
+// A page class of its own, so the session is driven without any real page.
+class ProbePage : public rt::Object {
+ public:
+  const rt::ClassObject& classObject() const override;
+  static inline double s_count = 2;
+  static inline bool s_valid = true;
+  static inline std::vector<std::string> s_log;
+  rt::ObjectPtr tworzPola(double& nY) {
+    s_log.push_back("tworzPola " + common::StrTrim(nY));
+    pages::layout::nextRow(nY);
+    pages::layout::belowTall(nY, 70);
+    return self();
+  }
+  void wczytaj() { s_log.push_back("wczytaj"); }
+  bool poprawnie() {
+    s_log.push_back("poprawnie");
+    return s_valid;
+  }
+  void zapisz() { s_log.push_back("zapisz"); }
+};
+
+rt::ClassObject* PROBEPAGE() {
+  static rt::ClassSlot slot;
+  return rt::defineClassOnce(slot, [] {
+    return rt::ClassBuilder<ProbePage>("ProbePage", nullptr)
+        .method("tworzPola", &ProbePage::tworzPola)
+        .method("wczytaj", &ProbePage::wczytaj)
+        .method("poprawnie", &ProbePage::poprawnie)
+        .method("zapisz", &ProbePage::zapisz)
+        .classMethod("count",
+                     [](rt::ClassObject&, rt::Args&) { return rt::Value(ProbePage::s_count); })
+        .classMethod("scope", [](rt::ClassObject&, rt::Args&) { return rt::Value("FIRMA"); })
+        .finish();
+  });
+}
+
+const rt::ClassObject& ProbePage::classObject() const {
+  return *PROBEPAGE();
+}
+
+class PageSessionTest : public testing_host::HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    ProbePage::s_count = 2;
+    ProbePage::s_valid = true;
+    ProbePage::s_log.clear();
+  }
+  const std::vector<pages::PageEntry> entries{{"ProbePage", PROBEPAGE}};
+};
+
+TEST_F(PageSessionTest, LaysOutLoadsThenValidatesAndSavesInProtocolOrder) {
+  pages::PageSession session;
+  session.open(entries);
+  ASSERT_EQ(session.pages().size(), 1u);
+  const pages::OpenPage& p = session.pages()[0];
+  EXPECT_EQ(p.scope, "FIRMA");
+  EXPECT_EQ(p.startLine, 45) << "two rows: 70 high, first row 5 below the top";
+  EXPECT_EQ(p.endLine, 45 - 30 - 80) << "the line the page lowered comes back";
+  EXPECT_EQ(session.page("probepage"), p.page);
+  EXPECT_TRUE(session.confirm());
+  EXPECT_EQ(ProbePage::s_log,
+            (std::vector<std::string>{"tworzPola 45", "wczytaj", "poprawnie", "zapisz"}));
+}
+
+TEST_F(PageSessionTest, RefusingPageSavesNothing) {
+  pages::PageSession session;
+  session.open(entries);
+  session.open(entries);
+  ProbePage::s_valid = false;
+  ProbePage::s_log.clear();
+  EXPECT_EQ(session.firstRefusing(), 0);
+  EXPECT_FALSE(session.confirm());
+  EXPECT_EQ(ProbePage::s_log, (std::vector<std::string>{"poprawnie", "poprawnie"}))
+      << "the first refusal stops the questions, and nothing is saved";
+}
+
+TEST_F(PageSessionTest, PageAnsweringNoRowsIsLeftOut) {
+  ProbePage::s_count = 0;
+  pages::PageSession session;
+  session.open(entries);
+  EXPECT_TRUE(session.pages().empty());
+  EXPECT_TRUE(ProbePage::s_log.empty()) << "neither created, loaded nor saved";
+  EXPECT_TRUE(session.confirm());
+  EXPECT_TRUE(ProbePage::s_log.empty());
 }
 
 }  // namespace
