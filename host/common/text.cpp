@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <system_error>
 
 #include "host/runtime/error.h"
@@ -88,7 +89,11 @@ double Zaokraglij(double number, int decimals) {
   // kept x 10^(-decimals), read back by the correctly rounding parser.
   std::string back = kept + "e" + std::to_string(-decimals);
   double result = 0;
-  std::from_chars(back.data(), back.data() + back.size(), result);
+  if (std::from_chars(back.data(), back.data() + back.size(), result).ec ==
+      std::errc::result_out_of_range) {
+    // Only a carry past the largest double gets here (1.7e308 to 10^308s).
+    result = std::numeric_limits<double>::infinity();
+  }
   if (result == 0) return 0.0;
   return number < 0 ? -result : result;
 }
@@ -164,7 +169,13 @@ double Val(std::string_view text) {
   if (number.empty()) return 0;
   if (number.front() == '.') number.insert(number.begin(), '0');
   double result = 0;
-  std::from_chars(number.data(), number.data() + number.size(), result);
+  if (std::from_chars(number.data(), number.data() + number.size(), result).ec ==
+      std::errc::result_out_of_range) {
+    // Too many digits for a double: too large when the whole part is not 0,
+    // otherwise too small to be told from 0.
+    const bool wholePart = number.find_first_of("123456789") < number.find('.');
+    result = wholePart ? std::numeric_limits<double>::infinity() : 0.0;
+  }
   if (result == 0) return 0.0;
   return negative ? -result : result;
 }

@@ -51,6 +51,8 @@ TEST(Zaokraglij, RoundsDecimalValuesHalfAwayFromZero) {
 
 TEST(Zaokraglij, NonFiniteNumbersComeBackUnchanged) {
   const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(common::Zaokraglij(1.7e308, -308), inf) << "carry past the largest double";
+  EXPECT_EQ(common::Zaokraglij(5e-324, 2), 0);
   EXPECT_EQ(common::Zaokraglij(inf, 2), inf);
   EXPECT_EQ(common::Zaokraglij(-inf, 2), -inf);
   EXPECT_TRUE(std::isnan(common::Zaokraglij(std::nan(""), 2)));
@@ -120,6 +122,12 @@ TEST(Val, LeadingNumberOfTheText) {
     EXPECT_EQ(got, c.expected);
     EXPECT_FALSE(std::signbit(got) && got == 0);
   }
+}
+
+TEST(Val, NumbersBeyondDoubleRange) {
+  EXPECT_EQ(common::Val(std::string(400, '9')), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(common::Val("-" + std::string(400, '9')), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(common::Val("0." + std::string(400, '0') + "1"), 0);
 }
 
 TEST(Val, ReadsBackWhatStrTrimWrites) {
