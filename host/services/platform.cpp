@@ -7,6 +7,7 @@
 #include "host/common/dialogs.h"
 #include "host/common/text.h"
 #include "host/services/application.h"
+#include "host/services/option_services.h"
 
 namespace services {
 
@@ -69,10 +70,13 @@ void defineCommonFunctions(rt::Host& host) {
 }  // namespace
 
 void installPlatform(rt::Host& host) {
-  host.set("oApp", APLIKACJA()->newObject());
-  host.set("oInstrukcja", INSTRUKCJA()->newObject());
+  const rt::Value app = APLIKACJA()->newObject();
+  const rt::Value manual = INSTRUKCJA()->newObject();
+  host.set("oApp", app);
+  host.set("oInstrukcja", manual);
   defineCommonFunctions(host);
   // Components that offer classes or functions by name add their lines below.
+  installOptionServices(host);
 }
 
 }  // namespace services
