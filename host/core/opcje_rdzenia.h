@@ -32,13 +32,13 @@ class OpcjeRdzenia : public rt::Object {
   RT_CLASS(OPCJERDZENIA)
 
   // Import of delimiter-separated text.
-  std::string DsvEncoding;
-  std::string DsvSeparator;
+  std::string DsvEncoding = "UTF-8";
+  std::string DsvSeparator = ";";
   bool DsvHasHeader = true;
   double DsvSkipHeaderRows = 0;
   bool DsvForceQualifier = false;
   // Import of MT940 bank statements.
-  std::string MT940Encoding;
+  std::string MT940Encoding = "UTF-8";
   // Cloud copy of the daily archive (the archive page edits these).
   bool ArchiwumChmura = false;
   std::string ArchiwumChmuraDostawca;
@@ -47,11 +47,12 @@ class OpcjeRdzenia : public rt::Object {
   // attaches one. Kept here because hosts read it as Opcje:oChmura.
   rt::Value oChmura;
   // Table engine of the company tables: "DBFNTX" or "FOXCDX".
-  std::string compoundDBE;
+  std::string compoundDBE = "DBFNTX";
 
   // Sets every default: "UTF-8" encodings, ";" separator with a header row and
   // no rows skipped, no forced qualifier, no cloud archive (provider and path
-  // empty), oChmura nothing, engine "DBFNTX". Runs on `new`.
+  // empty), oChmura nothing, engine "DBFNTX" (a C++ object starts with the
+  // same values). Runs on `new`.
   virtual void init();
   // Loads the shared settings object "Ustawienia" from KatalogKorzenia +
   // "Ustawienia.ini" and reads the section "Rdzen" from it, then runs

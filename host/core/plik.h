@@ -30,4 +30,14 @@ class Plik : public rt::Object {
   static bool zapiszPlik(const std::filesystem::path& path, std::string_view text);
 };
 
+// Raw-byte helpers shared with the settings objects; no code-page conversion.
+// writeFileAtomically: temporary file in the same folder (the mode of the file
+// it replaces, else what the umask gives), flushed, renamed over `path`, the
+// folder flushed; returns 0, or the errno of the failure with no temporary
+// file left. readWholeFile/readWholeFd: every byte, or nothing when the file
+// is missing, a folder or unreadable.
+int writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+std::optional<std::string> readWholeFd(int fd);
+
 }  // namespace core

@@ -1,0 +1,759 @@
+#include "host/core/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+
+#include "host/core/plik.h"
+#include "host/runtime/codepage.h"
+#include "host/runtime/error.h"
+#include "host/runtime/host.h"
+
+namespace core {
+
+namespace {
+
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+// Index entries of section headers use this in place of a section number.
+constexpr std::uint32_t kSectionEntry = kNone - 1;
+
+// Upper-case fold of code page 852 bytes, the same fold rt::foldCase applies
+// to the UTF-8 form of each character. Built once from the code page itself.
+const std::array<unsigned char, 256>& foldTable() {
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    std::unordered_map<char32_t, unsigned char> byChar;
+    for (int b = 0; b < 256; ++b) {
+      byChar.emplace(rt::codePointOf(rt::CodePage::Cp852, static_cast<unsigned char>(b)),
+                     static_cast<unsigned char>(b));
+    }
+    for (int b = 0; b < 256; ++b) {
+      const char32_t c = rt::codePointOf(rt::CodePage::Cp852, static_cast<unsigned char>(b));
+      const char32_t f = rt::foldCodePoint(c);
+      auto it = byChar.find(f);
+      t[b] = (f != c && it != byChar.end()) ? it->second : static_cast<unsigned char>(b);
+    }
+    return t;
+  }();
+  return table;
+}
+
+void foldInto(std::string_view in, char* out) {
+  const auto& t = foldTable();
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    out[i] = static_cast<char>(t[static_cast<unsigned char>(in[i])]);
+  }
+}
+
+std::string folded(std::string_view in) {
+  std::string out(in.size(), '\0');
+  foldInto(in, out.data());
+  return out;
+}
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
+enum class Kind : std::uint8_t { Other, Section, Key };
+
+struct Line {
+  std::uint32_t off = 0;                   // start in the file buffer (lines of the loaded file)
+  std::uint32_t len = 0;                   // without the line break
+  std::uint32_t nameOff = 0, nameLen = 0;  // section name or key, from the line start
+  std::uint32_t valOff = 0, valLen = 0;    // value of a key line
+  std::uint32_t section = kNone;           // section the line belongs to
+  std::uint32_t anchor = kNone;            // inserted lines: the loaded line they follow
+  std::int32_t own = -1;                   // >= 0: the line's text was replaced
+  Kind kind = Kind::Other;
+  std::uint8_t eol = 0;  // 0 none, 1 LF, 2 CRLF
+  bool removed = false;
+  bool hasInserts = false;
+};
+
+struct Section {
+  std::uint32_t header;
+  std::uint32_t lastKey;  // a new key of the section goes after this line
+  std::uint32_t end;      // one past the last loaded line of the section
+};
+
+// Open-addressing index of section names and of keys per section. Entries
+// point at lines; the name is compared through the line, so nothing is copied.
+class Index {
+ public:
+  struct Slot {
+    std::uint32_t hash;
+    std::uint32_t section;
+    std::uint32_t line;
+  };
+
+  void reserve(std::size_t n) {
+    std::size_t cap = 16;
+    while (cap < n * 2) cap <<= 1;
+    if (cap > m_slots.size()) rehash(cap);
+  }
+
+  template <class NameOf>
+  Slot* find(std::uint32_t section, std::string_view name, NameOf&& nameOf) {
+    if (m_slots.empty()) return nullptr;
+    const std::uint32_t h = hashOf(section, name);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      Slot& s = m_slots[i];
+      if (s.line == kNone) return nullptr;
+      if (s.hash == h && s.section == section && nameOf(s.line) == name) return &s;
+    }
+  }
+
+  // Adds an entry; the caller has made sure the name is not there yet.
+  void add(std::uint32_t section, std::string_view name, std::uint32_t line) {
+    if ((m_count + 1) * 2 > m_slots.size()) rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
+    place(Slot{hashOf(section, name), section, line});
+    ++m_count;
+  }
+
+ private:
+  static std::uint32_t hashOf(std::uint32_t section, std::string_view name) {
+    std::uint64_t h = std::hash<std::string_view>{}(name);
+    h ^= (static_cast<std::uint64_t>(section) + 1) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+  }
+  void place(const Slot& slot) {
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = slot.hash & mask;
+    while (m_slots[i].line != kNone) i = (i + 1) & mask;
+    m_slots[i] = slot;
+  }
+  void rehash(std::size_t cap) {
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(cap, Slot{0, 0, kNone});
+    for (const Slot& s : old) {
+      if (s.line != kNone) place(s);
+    }
+  }
+  std::vector<Slot> m_slots;
+  std::size_t m_count = 0;
+};
+
+// The parsed file: its bytes, one record per line and the index. Lines of the
+// loaded file point into the buffer; changed and new lines own their text.
+// Lines are added, never moved, so line numbers stay valid.
+class Text {
+ public:
+  void parse(std::string bytes);
+
+  std::optional<std::string_view> value(std::string_view fSection, std::string_view fKey) const;
+  std::uint32_t findSection(std::string_view fSection) const;
+  std::uint32_t findKeyLine(std::uint32_t section, std::string_view fKey) const;
+  // Raw code page 852 names and value; f* are their folded forms.
+  void set(std::string_view section, std::string_view key, std::string_view value,
+           std::string_view fSection, std::string_view fKey);
+  void remove(std::string_view fSection, std::string_view fKey);
+  std::string serialize() const;
+  bool pristine() const { return m_pristine; }
+
+  std::vector<std::string> sectionNames() const;
+  std::vector<std::string> keyNames(std::string_view fSection) const;
+
+ private:
+  std::string_view raw(const Line& l) const {
+    return l.own >= 0 ? std::string_view(m_ownRaw[l.own])
+                      : std::string_view(m_buf).substr(l.off, l.len);
+  }
+  std::string_view foldedText(const Line& l) const {
+    return l.own >= 0 ? std::string_view(m_ownFolded[l.own])
+                      : std::string_view(m_folded).substr(l.off, l.len);
+  }
+  std::string_view foldedName(std::uint32_t line) const {
+    const Line& l = m_lines[line];
+    return foldedText(l).substr(l.nameOff, l.nameLen);
+  }
+  Index::Slot* findSlot(std::uint32_t section, std::string_view fName) const {
+    return const_cast<Index&>(m_index).find(
+        section, fName, [this](std::uint32_t line) { return foldedName(line); });
+  }
+  void classify(std::uint32_t lineNo, std::uint32_t& current);
+  std::uint32_t newLine(std::string text, Kind kind, std::uint32_t nameLen, std::uint32_t valOff,
+                        std::uint32_t valLen);
+  std::uint32_t appendSection(std::string_view section, std::string_view fSection);
+  void append(std::string& out, const Line& l, bool& needBreak) const;
+
+  std::string m_buf;
+  std::string m_folded;
+  std::vector<Line> m_lines;
+  std::uint32_t m_loadedLines = 0;
+  std::vector<std::string> m_ownRaw;
+  std::vector<std::string> m_ownFolded;
+  std::vector<Section> m_sections;
+  std::vector<std::uint32_t> m_appendedSections;  // header lines, in order
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_inserted;
+  Index m_index;
+  std::string_view m_break = "\r\n";
+  bool m_pristine = true;
+};
+
+void Text::parse(std::string bytes) {
+  if (bytes.size() >= kSectionEntry) rt::raise("Plik ustawień jest zbyt duży");
+  *this = Text();
+  m_buf = std::move(bytes);
+  m_folded.resize(m_buf.size());
+  foldInto(m_buf, m_folded.data());
+  const char* data = m_buf.data();
+  const std::size_t n = m_buf.size();
+  // A rough line count keeps the index from growing step by step.
+  m_lines.reserve(n / 48 + 4);
+  m_index.reserve(n / 64 + 4);
+  bool breakKnown = false;
+  std::uint32_t current = kNone;
+  std::size_t pos = 0;
+  while (pos < n) {
+    const void* nl = std::memchr(data + pos, '\n', n - pos);
+    const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) : n;
+    Line l;
+    l.off = static_cast<std::uint32_t>(pos);
+    std::size_t contentEnd = end;
+    if (nl) {
+      if (end > pos && data[end - 1] == '\r') {
+        contentEnd = end - 1;
+        l.eol = 2;
+      } else {
+        l.eol = 1;
+      }
+      if (!breakKnown) {
+        m_break = l.eol == 2 ? "\r\n" : "\n";
+        breakKnown = true;
+      }
+    }
+    l.len = static_cast<std::uint32_t>(contentEnd - pos);
+    m_lines.push_back(l);
+    classify(static_cast<std::uint32_t>(m_lines.size() - 1), current);
+    pos = nl ? end + 1 : n;
+  }
+  m_loadedLines = static_cast<std::uint32_t>(m_lines.size());
+}
+
+void Text::classify(std::uint32_t lineNo, std::uint32_t& current) {
+  Line& l = m_lines[lineNo];
+  const std::string_view s = raw(l);
+  l.section = current;
+  if (current != kNone) m_sections[current].end = lineNo + 1;
+  std::size_t i = 0;
+  while (i < s.size() && isBlank(s[i])) ++i;
+  if (i == s.size() || s[i] == ';') return;
+  if (s[i] == '[') {
+    const std::size_t close = s.find(']', i + 1);
+    if (close == std::string_view::npos) return;
+    std::size_t a = i + 1, b = close;
+    while (a < b && isBlank(s[a])) ++a;
+    while (b > a && isBlank(s[b - 1])) --b;
+    l.kind = Kind::Section;
+    l.nameOff = static_cast<std::uint32_t>(a);
+    l.nameLen = static_cast<std::uint32_t>(b - a);
+    current = static_cast<std::uint32_t>(m_sections.size());
+    m_sections.push_back(Section{lineNo, lineNo, lineNo + 1});
+    l.section = current;
+    const std::string_view name = foldedName(lineNo);
+    if (!findSlot(kSectionEntry, name)) m_index.add(kSectionEntry, name, lineNo);
+    return;
+  }
+  const std::size_t eq = s.find('=', i);
+  if (eq == std::string_view::npos || current == kNone) return;
+  std::size_t b = eq;
+  while (b > i && isBlank(s[b - 1])) --b;
+  if (b == i) return;
+  std::size_t va = eq + 1, vb = s.size();
+  while (va < vb && isBlank(s[va])) ++va;
+  while (vb > va && isBlank(s[vb - 1])) --vb;
+  l.kind = Kind::Key;
+  l.nameOff = static_cast<std::uint32_t>(i);
+  l.nameLen = static_cast<std::uint32_t>(b - i);
+  l.valOff = static_cast<std::uint32_t>(va);
+  l.valLen = static_cast<std::uint32_t>(vb - va);
+  m_sections[current].lastKey = lineNo;
+  const std::string_view name = foldedName(lineNo);
+  if (!findSlot(current, name)) m_index.add(current, name, lineNo);
+}
+
+std::uint32_t Text::findSection(std::string_view fSection) const {
+  const Index::Slot* s = findSlot(kSectionEntry, fSection);
+  return s ? m_lines[s->line].section : kNone;
+}
+
+std::uint32_t Text::findKeyLine(std::uint32_t section, std::string_view fKey) const {
+  if (section == kNone) return kNone;
+  const Index::Slot* s = findSlot(section, fKey);
+  return (s && !m_lines[s->line].removed) ? s->line : kNone;
+}
+
+std::optional<std::string_view> Text::value(std::string_view fSection,
+                                            std::string_view fKey) const {
+  const std::uint32_t line = findKeyLine(findSection(fSection), fKey);
+  if (line == kNone) return std::nullopt;
+  const Line& l = m_lines[line];
+  return raw(l).substr(l.valOff, l.valLen);
+}
+
+std::uint32_t Text::newLine(std::string text, Kind kind, std::uint32_t nameLen,
+                            std::uint32_t valOff, std::uint32_t valLen) {
+  Line l;
+  l.kind = kind;
+  l.nameOff = kind == Kind::Section ? 1 : 0;
+  l.nameLen = nameLen;
+  l.valOff = valOff;
+  l.valLen = valLen;
+  l.eol = m_break.size() == 2 ? 2 : 1;
+  l.own = static_cast<std::int32_t>(m_ownRaw.size());
+  l.len = static_cast<std::uint32_t>(text.size());
+  m_ownFolded.push_back(folded(text));
+  m_ownRaw.push_back(std::move(text));
+  m_lines.push_back(l);
+  return static_cast<std::uint32_t>(m_lines.size() - 1);
+}
+
+std::uint32_t Text::appendSection(std::string_view section, std::string_view fSection) {
+  std::string text = "[" + std::string(section) + "]";
+  const std::uint32_t line =
+      newLine(std::move(text), Kind::Section, static_cast<std::uint32_t>(section.size()), 0, 0);
+  const auto idx = static_cast<std::uint32_t>(m_sections.size());
+  m_sections.push_back(Section{line, line, line});
+  m_lines[line].section = idx;
+  m_appendedSections.push_back(line);
+  m_index.add(kSectionEntry, fSection, line);
+  return idx;
+}
+
+void Text::set(std::string_view section, std::string_view key, std::string_view value,
+               std::string_view fSection, std::string_view fKey) {
+  std::uint32_t sec = findSection(fSection);
+  if (sec == kNone) sec = appendSection(section, fSection);
+  Index::Slot* slot = findSlot(sec, fKey);
+  if (slot && !m_lines[slot->line].removed) {
+    Line& l = m_lines[slot->line];
+    const std::string_view old = raw(l);
+    if (old.substr(l.valOff, l.valLen) == value) return;
+    std::string text;
+    text.reserve(old.size() - l.valLen + value.size());
+    text.append(old.substr(0, l.valOff)).append(value).append(old.substr(l.valOff + l.valLen));
+    l.len = static_cast<std::uint32_t>(text.size());
+    l.valLen = static_cast<std::uint32_t>(value.size());
+    if (l.own < 0) {
+      l.own = static_cast<std::int32_t>(m_ownRaw.size());
+      m_ownRaw.emplace_back();
+      m_ownFolded.emplace_back();
+    }
+    m_ownFolded[l.own] = folded(text);
+    m_ownRaw[l.own] = std::move(text);
+    m_pristine = false;
+    return;
+  }
+  std::string text;
+  text.reserve(key.size() + 1 + value.size());
+  text.append(key).append("=").append(value);
+  const std::uint32_t line =
+      newLine(std::move(text), Kind::Key, static_cast<std::uint32_t>(key.size()),
+              static_cast<std::uint32_t>(key.size() + 1), static_cast<std::uint32_t>(value.size()));
+  // Keys added to one section keep their order: each goes after the previous
+  // last key, and all of them hang on the same loaded line.
+  const std::uint32_t after = m_sections[sec].lastKey;
+  const std::uint32_t anchor = m_lines[after].anchor == kNone ? after : m_lines[after].anchor;
+  m_lines[line].section = sec;
+  m_lines[line].anchor = anchor;
+  m_lines[anchor].hasInserts = true;
+  m_inserted[anchor].push_back(line);
+  m_sections[sec].lastKey = line;
+  if (slot) {
+    slot->line = line;
+  } else {
+    m_index.add(sec, fKey, line);
+  }
+  m_pristine = false;
+}
+
+void Text::remove(std::string_view fSection, std::string_view fKey) {
+  const std::uint32_t sec = findSection(fSection);
+  const std::uint32_t first = findKeyLine(sec, fKey);
+  if (first == kNone) return;
+  m_lines[first].removed = true;
+  m_pristine = false;
+  // Later copies of the key in the same section would come to light once the
+  // first is gone; a deleted key must stay deleted.
+  const Section& s = m_sections[sec];
+  for (std::uint32_t i = first + 1; i < s.end && i < m_loadedLines; ++i) {
+    Line& l = m_lines[i];
+    if (l.kind == Kind::Key && !l.removed && foldedName(i) == fKey) l.removed = true;
+  }
+}
+
+void Text::append(std::string& out, const Line& l, bool& needBreak) const {
+  if (l.removed) return;
+  if (needBreak) out.append(m_break);
+  out.append(raw(l));
+  if (l.eol == 2) {
+    out.append("\r\n");
+  } else if (l.eol == 1) {
+    out.push_back('\n');
+  }
+  needBreak = l.eol == 0;
+}
+
+std::string Text::serialize() const {
+  if (m_pristine) return m_buf;
+  std::string out;
+  out.reserve(m_buf.size() + m_buf.size() / 16 + 256);
+  bool needBreak = false;
+  // Untouched lines are copied as runs of the original bytes.
+  std::size_t runStart = 0, runEnd = 0;
+  auto flush = [&] {
+    if (runEnd > runStart) {
+      out.append(m_buf, runStart, runEnd - runStart);
+      needBreak = m_buf[runEnd - 1] != '\n';
+    }
+    runStart = runEnd = 0;
+  };
+  auto emitInserted = [&](std::uint32_t anchor) {
+    for (std::uint32_t j : m_inserted.at(anchor)) append(out, m_lines[j], needBreak);
+  };
+  for (std::uint32_t i = 0; i < m_loadedLines; ++i) {
+    const Line& l = m_lines[i];
+    if (l.own < 0 && !l.removed) {
+      if (runEnd == 0) runStart = l.off;
+      runEnd = l.off + l.len + l.eol;
+    } else {
+      flush();
+      append(out, l, needBreak);
+    }
+    if (l.hasInserts) {
+      flush();
+      emitInserted(i);
+    }
+  }
+  flush();
+  for (std::uint32_t h : m_appendedSections) {
+    append(out, m_lines[h], needBreak);
+    if (m_lines[h].hasInserts) emitInserted(h);
+  }
+  return out;
+}
+
+std::vector<std::string> Text::sectionNames() const {
+  std::vector<std::string> out;
+  auto add = [&](std::uint32_t line) {
+    const Line& l = m_lines[line];
+    if (findSection(foldedName(line)) == l.section) {
+      out.push_back(rt::cp852ToUtf8(raw(l).substr(l.nameOff, l.nameLen)));
+    }
+  };
+  for (const Section& s : m_sections) {
+    if (s.header < m_loadedLines) add(s.header);
+  }
+  for (std::uint32_t h : m_appendedSections) add(h);
+  return out;
+}
+
+std::vector<std::string> Text::keyNames(std::string_view fSection) const {
+  std::vector<std::string> out;
+  const std::uint32_t sec = findSection(fSection);
+  if (sec == kNone) return out;
+  auto add = [&](std::uint32_t line) {
+    const Line& l = m_lines[line];
+    if (l.kind == Kind::Key && !l.removed && findKeyLine(sec, foldedName(line)) == line) {
+      out.push_back(rt::cp852ToUtf8(raw(l).substr(l.nameOff, l.nameLen)));
+    }
+  };
+  const Section& s = m_sections[sec];
+  auto visit = [&](std::uint32_t line) {
+    add(line);
+    if (m_lines[line].hasInserts) {
+      for (std::uint32_t j : m_inserted.at(line)) add(j);
+    }
+  };
+  if (s.header < m_loadedLines) {
+    for (std::uint32_t i = s.header; i < s.end; ++i) visit(i);
+  } else {
+    visit(s.header);
+  }
+  return out;
+}
+
+// Section and key names as the index holds them.
+struct Name {
+  std::string raw;
+  std::string fold;
+  explicit Name(std::string_view utf8) : raw(rt::utf8ToCp852(utf8)), fold(folded(raw)) {}
+};
+
+void checkName(std::string_view text, char forbidden, const char* what) {
+  if (text.find_first_of("\r\n") != std::string_view::npos ||
+      (forbidden && text.find(forbidden) != std::string_view::npos)) {
+    rt::raise(std::string("Niedozwolony znak w ") + what + " pliku ustawień: " + std::string(text));
+  }
+}
+
+[[noreturn]] void saveFailed(const std::filesystem::path& path, int err) {
+  rt::raise("Nie można zapisać pliku ustawień " + path.string() + ": " + std::strerror(err));
+}
+
+// Holds the write lock on the settings file while it is alive.
+class FileLock {
+ public:
+  explicit FileLock(const std::filesystem::path& path) : m_path(path) {
+    struct stat before {};
+    m_existed = ::stat(path.c_str(), &before) == 0;
+    for (int attempt = 0;; ++attempt) {
+      m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (m_fd < 0) saveFailed(path, errno);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      int rc;
+      do {
+        rc = ::fcntl(m_fd, F_OFD_SETLKW, &fl);
+      } while (rc != 0 && errno == EINTR);
+      if (rc != 0) fail(errno);
+      // Another saver may have renamed a new file over the one we waited on;
+      // the lock must be on the file that is there now.
+      struct stat held {
+      }, now{};
+      if (::fstat(m_fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 &&
+          held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+        return;
+      }
+      ::close(m_fd);
+      m_fd = -1;
+      if (attempt > 1000) saveFailed(path, EAGAIN);
+    }
+  }
+  ~FileLock() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  int fd() const { return m_fd; }
+  // Undoes the empty file the lock may have made, then raises.
+  [[noreturn]] void fail(int err) {
+    if (!m_existed) {
+      struct stat st {};
+      if (::fstat(m_fd, &st) == 0 && st.st_size == 0) ::unlink(m_path.c_str());
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    saveFailed(m_path, err);
+  }
+
+ private:
+  std::filesystem::path m_path;
+  int m_fd = -1;
+  bool m_existed = false;
+};
+
+}  // namespace
+
+struct IniFile::Document {
+  struct Change {
+    std::string section, key;    // as first given, code page 852
+    std::string fSection, fKey;  // folded
+    std::optional<std::string> loaded;
+  };
+
+  Text text;
+  std::vector<Change> changes;
+  std::unordered_map<std::string, std::size_t> changeIndex;
+
+  void touch(const Name& section, const Name& key) {
+    std::string id = section.fold;
+    id.push_back('\0');
+    id += key.fold;
+    if (changeIndex.count(id)) return;
+    std::optional<std::string_view> v = text.value(section.fold, key.fold);
+    changeIndex.emplace(std::move(id), changes.size());
+    changes.push_back(Change{section.raw, key.raw, section.fold, key.fold,
+                             v ? std::optional<std::string>(std::string(*v)) : std::nullopt});
+  }
+
+  bool changed(const Change& c) const {
+    std::optional<std::string_view> now = text.value(c.fSection, c.fKey);
+    if (now.has_value() != c.loaded.has_value()) return true;
+    return now && *now != *c.loaded;
+  }
+};
+
+IniFile::IniFile() : m_doc(std::make_unique<Document>()) {}
+IniFile::~IniFile() = default;
+
+std::shared_ptr<IniFile> IniFile::create() {
+  return std::make_shared<IniFile>();
+}
+
+void IniFile::load(const std::filesystem::path& path) {
+  std::optional<std::string> bytes = readWholeFile(path);
+  loadBytes(bytes ? std::move(*bytes) : std::string(), path);
+}
+
+void IniFile::loadBytes(std::string bytes, const std::filesystem::path& path) {
+  auto doc = std::make_unique<Document>();
+  doc->text.parse(std::move(bytes));
+  m_doc = std::move(doc);
+  m_path = path;
+}
+
+std::string IniFile::get(std::string_view section, std::string_view key) const {
+  const Name s(section), k(key);
+  std::optional<std::string_view> v = m_doc->text.value(s.fold, k.fold);
+  return v ? rt::cp852ToUtf8(*v) : std::string();
+}
+
+bool IniFile::hasKey(std::string_view section, std::string_view key) const {
+  const Name s(section), k(key);
+  return m_doc->text.value(s.fold, k.fold).has_value();
+}
+
+bool IniFile::hasSection(std::string_view section) const {
+  return m_doc->text.findSection(Name(section).fold) != kNone;
+}
+
+std::vector<std::string> IniFile::sections() const {
+  return m_doc->text.sectionNames();
+}
+
+std::vector<std::string> IniFile::keys(std::string_view section) const {
+  return m_doc->text.keyNames(Name(section).fold);
+}
+
+void IniFile::update(std::string_view section, std::string_view key, std::string_view value) {
+  checkName(section, ']', "nazwie sekcji");
+  checkName(key, '=', "nazwie klucza");
+  checkName(value, 0, "wartości klucza");
+  const Name s(section), k(key);
+  m_doc->touch(s, k);
+  m_doc->text.set(s.raw, k.raw, rt::utf8ToCp852(value), s.fold, k.fold);
+}
+
+void IniFile::remove(std::string_view section, std::string_view key) {
+  const Name s(section), k(key);
+  if (!m_doc->text.value(s.fold, k.fold)) return;
+  m_doc->touch(s, k);
+  m_doc->text.remove(s.fold, k.fold);
+}
+
+bool IniFile::modified() const {
+  for (const Document::Change& c : m_doc->changes) {
+    if (m_doc->changed(c)) return true;
+  }
+  return false;
+}
+
+std::string IniFile::serialize() const {
+  return m_doc->text.serialize();
+}
+
+const std::filesystem::path& IniFile::path() const {
+  return m_path;
+}
+
+void IniFile::save() {
+  if (m_path.empty()) rt::raise("Nie można zapisać pliku ustawień: nie wskazano pliku");
+  if (!modified()) return;
+  FileLock lock(m_path);
+  std::optional<std::string> onDisk = readWholeFd(lock.fd());
+  if (!onDisk) lock.fail(errno ? errno : EIO);
+  auto merged = std::make_unique<Document>();
+  merged->text.parse(std::move(*onDisk));
+  for (const Document::Change& c : m_doc->changes) {
+    if (!m_doc->changed(c)) continue;
+    std::optional<std::string_view> now = m_doc->text.value(c.fSection, c.fKey);
+    if (now) {
+      merged->text.set(c.section, c.key, *now, c.fSection, c.fKey);
+    } else {
+      merged->text.remove(c.fSection, c.fKey);
+    }
+  }
+  if (const int err = writeFileAtomically(m_path, merged->text.serialize())) lock.fail(err);
+  m_doc = std::move(merged);
+}
+
+std::shared_ptr<IniFile> Ustawienia::ini(std::string_view name, bool shared) {
+  if (!shared) return IniFile::create();
+  struct Store {
+    rt::NameMap<std::shared_ptr<IniFile>> byName;
+  };
+  auto& store = rt::host().service<Store>();
+  auto it = store.byName.find(name);
+  if (it == store.byName.end())
+    it = store.byName.emplace(std::string(name), IniFile::create()).first;
+  return it->second;
+}
+
+}  // namespace core
+
+namespace {
+
+const std::string& textArg(const rt::Args& args, std::size_t i, const char* message) {
+  if (i >= args.size() || !args[i].isText()) rt::raise(std::string("IniFile:") + message);
+  return args[i].asText();
+}
+
+}  // namespace
+
+extern "C" rt::ClassObject* INIFILE() {
+  using core::IniFile;
+  static rt::ClassSlot slot;
+  return rt::defineClassOnce(slot, [] {
+    return rt::ClassBuilder<IniFile>("IniFile", nullptr)
+        .method("load",
+                [](IniFile& f, rt::Args& a) {
+                  f.load(textArg(a, 0, "load: ścieżka pliku musi być tekstem"));
+                  return rt::Value();
+                })
+        .method("get",
+                [](IniFile& f, rt::Args& a) {
+                  return rt::Value(f.get(textArg(a, 0, "get: nazwa sekcji musi być tekstem"),
+                                         textArg(a, 1, "get: nazwa klucza musi być tekstem")));
+                })
+        .method("update",
+                [](IniFile& f, rt::Args& a) {
+                  f.update(textArg(a, 0, "update: nazwa sekcji musi być tekstem"),
+                           textArg(a, 1, "update: nazwa klucza musi być tekstem"),
+                           textArg(a, 2, "update: wartość musi być tekstem"));
+                  return rt::Value();
+                })
+        .method("delete",
+                [](IniFile& f, rt::Args& a) {
+                  f.remove(textArg(a, 0, "delete: nazwa sekcji musi być tekstem"),
+                           textArg(a, 1, "delete: nazwa klucza musi być tekstem"));
+                  return rt::Value();
+                })
+        .method("save",
+                [](IniFile& f, rt::Args&) {
+                  f.save();
+                  return rt::Value();
+                })
+        .finish();
+  });
+}
+
+extern "C" rt::ClassObject* USTAWIENIA() {
+  static rt::ClassSlot slot;
+  return rt::defineClassOnce(slot, [] {
+    return rt::ClassBuilder<core::Ustawienia>("Ustawienia", nullptr)
+        .classMethod("ini",
+                     [](rt::ClassObject&, rt::Args& a) {
+                       if (a.empty() || !a[0].isText()) {
+                         rt::raise("Ustawienia:ini: nazwa ustawień musi być tekstem");
+                       }
+                       const bool shared = a.size() > 1 && a[1].isLogical() && a[1].asLogical();
+                       return rt::Value(core::Ustawienia::ini(a[0].asText(), shared));
+                     })
+        .finish();
+  });
+}

@@ -1,0 +1,100 @@
+#include "host/core/opcje_rdzenia.h"
+
+#include <cmath>
+
+#include "host/runtime/host.h"
+
+namespace core {
+
+namespace {
+
+constexpr std::string_view kSekcja = "Rdzen";
+
+std::filesystem::path settingsPath() {
+  const rt::Value root = rt::host().get("KatalogKorzenia");
+  const std::string folder = root.isText() ? root.asText() : std::string();
+  return std::filesystem::path(folder + "Ustawienia.ini");
+}
+
+}  // namespace
+
+void OpcjeRdzenia::init() {
+  DsvEncoding = "UTF-8";
+  DsvSeparator = ";";
+  DsvHasHeader = true;
+  DsvSkipHeaderRows = 0;
+  DsvForceQualifier = false;
+  MT940Encoding = "UTF-8";
+  ArchiwumChmura = false;
+  ArchiwumChmuraDostawca.clear();
+  ArchiwumChmuraPlik.clear();
+  oChmura = rt::Value();
+  compoundDBE = "DBFNTX";
+}
+
+void OpcjeRdzenia::wczytaj() {
+  std::shared_ptr<IniFile> ini = ustawienia();
+  ini->load(settingsPath());
+  auto read = [&](std::string_view key, std::string& target) {
+    std::string v = ini->get(kSekcja, key);
+    if (!v.empty()) target = std::move(v);
+  };
+  const std::string chmura = ini->get(kSekcja, "ArchiwumChmura");
+  if (!chmura.empty()) ArchiwumChmura = chmura == "tak";
+  read("ArchiwumChmuraDostawca", ArchiwumChmuraDostawca);
+  read("ArchiwumChmuraPlik", ArchiwumChmuraPlik);
+  read("CompoundDBE", compoundDBE);
+  wczytajDodatkowe(*ini);
+}
+
+void OpcjeRdzenia::zapisz() {
+  std::shared_ptr<IniFile> ini = ustawienia();
+  if (ini->path().empty()) ini->load(settingsPath());
+  ini->update(kSekcja, "ArchiwumChmura", ArchiwumChmura ? "tak" : "nie");
+  ini->update(kSekcja, "ArchiwumChmuraDostawca", ArchiwumChmuraDostawca);
+  ini->update(kSekcja, "ArchiwumChmuraPlik", ArchiwumChmuraPlik);
+  ini->update(kSekcja, "CompoundDBE", compoundDBE);
+  zapiszDodatkowe(*ini);
+  ini->save();
+}
+
+void OpcjeRdzenia::aktualizuj() {
+  if (DsvEncoding.empty()) DsvEncoding = "UTF-8";
+  if (MT940Encoding.empty()) MT940Encoding = "UTF-8";
+  if (DsvSeparator.empty()) DsvSeparator = ";";
+  if (!std::isfinite(DsvSkipHeaderRows) || DsvSkipHeaderRows < 0) {
+    DsvSkipHeaderRows = 0;
+  } else {
+    DsvSkipHeaderRows = std::floor(DsvSkipHeaderRows);
+  }
+}
+
+}  // namespace core
+
+extern "C" rt::ClassObject* OPCJERDZENIA() {
+  using core::OpcjeRdzenia;
+  static rt::ClassSlot slot;
+  return rt::defineClassOnce(slot, [] {
+    return rt::ClassBuilder<OpcjeRdzenia>("OpcjeRdzenia", nullptr)
+        .member("DsvEncoding", &OpcjeRdzenia::DsvEncoding)
+        .member("DsvSeparator", &OpcjeRdzenia::DsvSeparator)
+        .member("DsvHasHeader", &OpcjeRdzenia::DsvHasHeader)
+        .member("DsvSkipHeaderRows", &OpcjeRdzenia::DsvSkipHeaderRows)
+        .member("DsvForceQualifier", &OpcjeRdzenia::DsvForceQualifier)
+        .member("MT940Encoding", &OpcjeRdzenia::MT940Encoding)
+        .member("ArchiwumChmura", &OpcjeRdzenia::ArchiwumChmura)
+        .member("ArchiwumChmuraDostawca", &OpcjeRdzenia::ArchiwumChmuraDostawca)
+        .member("ArchiwumChmuraPlik", &OpcjeRdzenia::ArchiwumChmuraPlik)
+        .member("oChmura", &OpcjeRdzenia::oChmura)
+        .member("compoundDBE", &OpcjeRdzenia::compoundDBE)
+        .method("init", &OpcjeRdzenia::init)
+        .method("wczytaj", &OpcjeRdzenia::wczytaj)
+        .method("zapisz", &OpcjeRdzenia::zapisz)
+        .method("aktualizuj", &OpcjeRdzenia::aktualizuj)
+        .classMethod("initClass",
+                     [](rt::ClassObject& cls, rt::Args&) {
+                       return rt::Value(std::static_pointer_cast<rt::Object>(cls.self()));
+                     })
+        .finish();
+  });
+}
