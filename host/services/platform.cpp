@@ -7,6 +7,7 @@
 #include "host/common/dialogs.h"
 #include "host/common/text.h"
 #include "host/services/application.h"
+#include "host/services/option_services.h"
 
 namespace services {
 
@@ -75,6 +76,7 @@ void installPlatform(rt::Host& host) {
   host.set("oInstrukcja", manual);
   defineCommonFunctions(host);
   // Components that offer classes or functions by name add their lines below.
+  installOptionServices(host);
 }
 
 }  // namespace services

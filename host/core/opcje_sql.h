@@ -1,0 +1,74 @@
+// OpcjeSQL: the SQL-connection options of the core library, made by the
+// options object's init and read through its accessor Sql. They say where the
+// company tables live when they are not DBF files: an SQLite file or a
+// PostgreSQL server.
+//
+// Stored by the options base class with its own options, in the section "SQL"
+// of the shared settings object:
+//
+//   [SQL]
+//   Rodzaj=dbf|sqlite|postgresql
+//   PlikSQLite=<path of the SQLite database file>
+//   Serwer=<host name>
+//   Port=<number>
+//   Baza=<database name>
+//   Uzytkownik=<user name>
+//   Hasło=<the password's stored form, see aes.h>
+//
+// A key that is absent or empty keeps the member's value. The password is
+// never held in clear: the object keeps its stored form, encrypted with the
+// credential cipher, and decrypts it only when asked (ZdekodujHaslo). A stored
+// form that cannot be decrypted is kept and written back unchanged, so
+// nothing is lost; hasloNieczytelne tells the host about it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/core/aes.h"
+#include "host/core/ini_file.h"
+#include "host/runtime/object.h"
+
+extern "C" rt::ClassObject* OPCJESQL();
+
+namespace core {
+
+class OpcjeSQL : public rt::Object {
+ public:
+  RT_CLASS(OPCJESQL)
+
+  // Kind of storage: "dbf" (tables as files, the default), "sqlite" or
+  // "postgresql".
+  std::string cRodzaj = "dbf";
+  std::string cPlikSQLite;
+  std::string cSerwer = "localhost";
+  double nPort = 5432;
+  std::string cBaza;
+  std::string cUzytkownik;
+
+  // Sets the defaults above and forgets the password. Runs on `new`.
+  void init();
+
+  // Stores the password (surrounding blanks kept) in encrypted form; the
+  // empty text clears it.
+  void ZakodujHaslo(const std::string& clear);
+  // The password in clear; "" when none is set or the stored form cannot be
+  // decrypted under the current passphrase.
+  std::string ZdekodujHaslo() const;
+  // True when a password is stored (readable or not).
+  bool maHaslo() const { return !m_hasloZapisane.empty(); }
+  // True when a stored password cannot be decrypted under the passphrase.
+  bool hasloNieczytelne() const;
+
+  // Reads the section "SQL" (absent or empty keys keep their member).
+  void wczytaj(const IniFile& ini);
+  // Writes the section "SQL"; without a password the key "Hasło" is removed.
+  void zapisz(IniFile& ini) const;
+
+ private:
+  const Aes& cipher() const;
+  std::string m_hasloZapisane;
+  mutable std::shared_ptr<Aes> m_aes;
+};
+
+}  // namespace core

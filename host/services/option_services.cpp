@@ -1,0 +1,82 @@
+#include "host/services/option_services.h"
+
+#include "host/core/ini_file.h"
+#include "host/services/opcje_wydrukow.h"
+#include "host/services/send_mail.h"
+#include "host/services/tlumaczenie.h"
+#include "host/services/zasady_placy.h"
+
+namespace services {
+
+namespace {
+
+const char* const kMiesiace[12] = {"Styczeń",  "Luty",        "Marzec",   "Kwiecień",
+                                   "Maj",      "Czerwiec",    "Lipiec",   "Sierpień",
+                                   "Wrzesień", "Październik", "Listopad", "Grudzień"};
+
+rt::Value classValue(rt::ClassObject* cls) {
+  return rt::Value(cls->self());
+}
+
+core::IniFile& iniArg(rt::Args& a, const char* function) {
+  if (a.empty() || !a[0].isObject()) rt::raise(std::string(function) + ": brak obiektu ustawień");
+  return *a[0].as<core::IniFile>();
+}
+
+std::optional<std::string> languageArg(rt::Args& a) {
+  if (a.empty() || a[0].isNothing()) return std::nullopt;
+  return a[0].asText();
+}
+
+}  // namespace
+
+const char* const* nazwyMiesiecy() {
+  return kMiesiace;
+}
+
+void installOptionServices(rt::Host& host) {
+  host.defineFunction("ZasadyPlacyZestaw",
+                      [](rt::Args&) { return classValue(ZASADYPLACYZESTAW()); });
+  host.defineFunction("ZasadyPlacy", [](rt::Args&) { return classValue(ZASADYPLACY()); });
+  host.defineFunction("SendMail", [](rt::Args&) { return classValue(SENDMAIL()); });
+  host.defineFunction("SendMailUstawienia",
+                      [](rt::Args&) { return classValue(SENDMAILUSTAWIENIA()); });
+
+  struct Handler {
+    const char* name;
+    void (*load)(const core::IniFile&);
+    void (*save)(core::IniFile&);
+  };
+  static const Handler kHandlers[] = {
+      {"WczytajOpcjeDrukarkiOgolne", WczytajOpcjeDrukarkiOgolne, nullptr},
+      {"ZapiszOpcjeDrukarkiOgolne", nullptr, ZapiszOpcjeDrukarkiOgolne},
+      {"WczytajOpcjeDrukarkiDlaFirmy", WczytajOpcjeDrukarkiDlaFirmy, nullptr},
+      {"ZapiszOpcjeDrukarkiDlaFirmy", nullptr, ZapiszOpcjeDrukarkiDlaFirmy},
+      {"WczytajOpcjeFormularzyOgolne", WczytajOpcjeFormularzyOgolne, nullptr},
+      {"ZapiszOpcjeFormularzyOgolne", nullptr, ZapiszOpcjeFormularzyOgolne},
+      {"WczytajOpcjeFormularzyDlaFirmy", WczytajOpcjeFormularzyDlaFirmy, nullptr},
+      {"ZapiszOpcjeFormularzyDlaFirmy", nullptr, ZapiszOpcjeFormularzyDlaFirmy},
+  };
+  for (const Handler& h : kHandlers) {
+    host.defineFunction(h.name, [h](rt::Args& a) {
+      core::IniFile& ini = iniArg(a, h.name);
+      if (h.load) {
+        h.load(ini);
+      } else {
+        h.save(ini);
+      }
+      return rt::Value();
+    });
+  }
+
+  host.defineFunction("TxtLanguage",
+                      [](rt::Args& a) { return rt::Value(TxtLanguage(languageArg(a))); });
+  host.defineFunction("TxtUiLanguage",
+                      [](rt::Args& a) { return rt::Value(TxtUiLanguage(languageArg(a))); });
+
+  auto months = rt::makeArray();
+  for (const char* m : kMiesiace) months->push_back(m);
+  host.set("MiesiacE", months);
+}
+
+}  // namespace services
