@@ -60,6 +60,15 @@ std::string folded(std::string_view in) {
   return out;
 }
 
+bool sameFolded(std::string_view raw, std::string_view fold) {
+  if (raw.size() != fold.size()) return false;
+  const auto& t = foldTable();
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (static_cast<char>(t[static_cast<unsigned char>(raw[i])]) != fold[i]) return false;
+  }
+  return true;
+}
+
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
@@ -92,9 +101,15 @@ class Index {
  public:
   struct Slot {
     std::uint32_t hash;
-    std::uint32_t section;
     std::uint32_t line;
   };
+
+  static std::uint32_t hashOf(std::uint32_t section, std::string_view foldedName) {
+    std::uint64_t h = std::hash<std::string_view>{}(foldedName);
+    h ^= (static_cast<std::uint64_t>(section) + 1) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+  }
 
   void reserve(std::size_t n) {
     std::size_t cap = 16;
@@ -102,32 +117,26 @@ class Index {
     if (cap > m_slots.size()) rehash(cap);
   }
 
-  template <class NameOf>
-  Slot* find(std::uint32_t section, std::string_view name, NameOf&& nameOf) {
+  // The entry of hash `h` whose line `matches`, or nullptr.
+  template <class Matches>
+  Slot* find(std::uint32_t h, Matches&& matches) {
     if (m_slots.empty()) return nullptr;
-    const std::uint32_t h = hashOf(section, name);
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       Slot& s = m_slots[i];
       if (s.line == kNone) return nullptr;
-      if (s.hash == h && s.section == section && nameOf(s.line) == name) return &s;
+      if (s.hash == h && matches(s.line)) return &s;
     }
   }
 
   // Adds an entry; the caller has made sure the name is not there yet.
-  void add(std::uint32_t section, std::string_view name, std::uint32_t line) {
+  void add(std::uint32_t h, std::uint32_t line) {
     if ((m_count + 1) * 2 > m_slots.size()) rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
-    place(Slot{hashOf(section, name), section, line});
+    place(Slot{h, line});
     ++m_count;
   }
 
  private:
-  static std::uint32_t hashOf(std::uint32_t section, std::string_view name) {
-    std::uint64_t h = std::hash<std::string_view>{}(name);
-    h ^= (static_cast<std::uint64_t>(section) + 1) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-    return static_cast<std::uint32_t>(h ^ (h >> 32));
-  }
   void place(const Slot& slot) {
     const std::size_t mask = m_slots.size() - 1;
     std::size_t i = slot.hash & mask;
@@ -136,7 +145,7 @@ class Index {
   }
   void rehash(std::size_t cap) {
     std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(cap, Slot{0, 0, kNone});
+    m_slots.assign(cap, Slot{0, kNone});
     for (const Slot& s : old) {
       if (s.line != kNone) place(s);
     }
@@ -170,17 +179,31 @@ class Text {
     return l.own >= 0 ? std::string_view(m_ownRaw[l.own])
                       : std::string_view(m_buf).substr(l.off, l.len);
   }
-  std::string_view foldedText(const Line& l) const {
-    return l.own >= 0 ? std::string_view(m_ownFolded[l.own])
-                      : std::string_view(m_folded).substr(l.off, l.len);
-  }
-  std::string_view foldedName(std::uint32_t line) const {
+  std::string_view rawName(std::uint32_t line) const {
     const Line& l = m_lines[line];
-    return foldedText(l).substr(l.nameOff, l.nameLen);
+    return raw(l).substr(l.nameOff, l.nameLen);
   }
+  // Entries of section headers and of keys share the index; an entry's line
+  // tells which it is and to which section a key belongs.
   Index::Slot* findSlot(std::uint32_t section, std::string_view fName) const {
-    return const_cast<Index&>(m_index).find(
-        section, fName, [this](std::uint32_t line) { return foldedName(line); });
+    return findSlot(section, fName, Index::hashOf(section, fName));
+  }
+  Index::Slot* findSlot(std::uint32_t section, std::string_view fName, std::uint32_t h) const {
+    return const_cast<Index&>(m_index).find(h, [&](std::uint32_t line) {
+      const Line& l = m_lines[line];
+      const bool sameKind = section == kSectionEntry
+                                ? l.kind == Kind::Section
+                                : (l.kind == Kind::Key && l.section == section);
+      return sameKind && sameFolded(rawName(line), fName);
+    });
+  }
+  // Indexes the name of a section or key line unless an earlier line has it.
+  void indexFirst(std::uint32_t section, std::uint32_t line) {
+    const std::string_view name = rawName(line);
+    m_scratch.resize(name.size());
+    foldInto(name, m_scratch.data());
+    const std::uint32_t h = Index::hashOf(section, m_scratch);
+    if (!findSlot(section, m_scratch, h)) m_index.add(h, line);
   }
   void classify(std::uint32_t lineNo, std::uint32_t& current);
   std::uint32_t newLine(std::string text, Kind kind, std::uint32_t nameLen, std::uint32_t valOff,
@@ -189,11 +212,10 @@ class Text {
   void append(std::string& out, const Line& l, bool& needBreak) const;
 
   std::string m_buf;
-  std::string m_folded;
+  std::string m_scratch;
   std::vector<Line> m_lines;
   std::uint32_t m_loadedLines = 0;
   std::vector<std::string> m_ownRaw;
-  std::vector<std::string> m_ownFolded;
   std::vector<Section> m_sections;
   std::vector<std::uint32_t> m_appendedSections;  // header lines, in order
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_inserted;
@@ -206,8 +228,6 @@ void Text::parse(std::string bytes) {
   if (bytes.size() >= kSectionEntry) rt::raise("Plik ustawień jest zbyt duży");
   *this = Text();
   m_buf = std::move(bytes);
-  m_folded.resize(m_buf.size());
-  foldInto(m_buf, m_folded.data());
   const char* data = m_buf.data();
   const std::size_t n = m_buf.size();
   // A rough line count keeps the index from growing step by step.
@@ -262,8 +282,7 @@ void Text::classify(std::uint32_t lineNo, std::uint32_t& current) {
     current = static_cast<std::uint32_t>(m_sections.size());
     m_sections.push_back(Section{lineNo, lineNo, lineNo + 1});
     l.section = current;
-    const std::string_view name = foldedName(lineNo);
-    if (!findSlot(kSectionEntry, name)) m_index.add(kSectionEntry, name, lineNo);
+    indexFirst(kSectionEntry, lineNo);
     return;
   }
   const std::size_t eq = s.find('=', i);
@@ -280,8 +299,7 @@ void Text::classify(std::uint32_t lineNo, std::uint32_t& current) {
   l.valOff = static_cast<std::uint32_t>(va);
   l.valLen = static_cast<std::uint32_t>(vb - va);
   m_sections[current].lastKey = lineNo;
-  const std::string_view name = foldedName(lineNo);
-  if (!findSlot(current, name)) m_index.add(current, name, lineNo);
+  indexFirst(current, lineNo);
 }
 
 std::uint32_t Text::findSection(std::string_view fSection) const {
@@ -314,7 +332,6 @@ std::uint32_t Text::newLine(std::string text, Kind kind, std::uint32_t nameLen,
   l.eol = m_break.size() == 2 ? 2 : 1;
   l.own = static_cast<std::int32_t>(m_ownRaw.size());
   l.len = static_cast<std::uint32_t>(text.size());
-  m_ownFolded.push_back(folded(text));
   m_ownRaw.push_back(std::move(text));
   m_lines.push_back(l);
   return static_cast<std::uint32_t>(m_lines.size() - 1);
@@ -328,7 +345,7 @@ std::uint32_t Text::appendSection(std::string_view section, std::string_view fSe
   m_sections.push_back(Section{line, line, line});
   m_lines[line].section = idx;
   m_appendedSections.push_back(line);
-  m_index.add(kSectionEntry, fSection, line);
+  m_index.add(Index::hashOf(kSectionEntry, fSection), line);
   return idx;
 }
 
@@ -349,9 +366,7 @@ void Text::set(std::string_view section, std::string_view key, std::string_view 
     if (l.own < 0) {
       l.own = static_cast<std::int32_t>(m_ownRaw.size());
       m_ownRaw.emplace_back();
-      m_ownFolded.emplace_back();
     }
-    m_ownFolded[l.own] = folded(text);
     m_ownRaw[l.own] = std::move(text);
     m_pristine = false;
     return;
@@ -374,7 +389,7 @@ void Text::set(std::string_view section, std::string_view key, std::string_view 
   if (slot) {
     slot->line = line;
   } else {
-    m_index.add(sec, fKey, line);
+    m_index.add(Index::hashOf(sec, fKey), line);
   }
   m_pristine = false;
 }
@@ -390,7 +405,7 @@ void Text::remove(std::string_view fSection, std::string_view fKey) {
   const Section& s = m_sections[sec];
   for (std::uint32_t i = first + 1; i < s.end && i < m_loadedLines; ++i) {
     Line& l = m_lines[i];
-    if (l.kind == Kind::Key && !l.removed && foldedName(i) == fKey) l.removed = true;
+    if (l.kind == Kind::Key && !l.removed && sameFolded(rawName(i), fKey)) l.removed = true;
   }
 }
 
@@ -449,7 +464,7 @@ std::vector<std::string> Text::sectionNames() const {
   std::vector<std::string> out;
   auto add = [&](std::uint32_t line) {
     const Line& l = m_lines[line];
-    if (findSection(foldedName(line)) == l.section) {
+    if (findSection(folded(rawName(line))) == l.section) {
       out.push_back(rt::cp852ToUtf8(raw(l).substr(l.nameOff, l.nameLen)));
     }
   };
@@ -466,7 +481,7 @@ std::vector<std::string> Text::keyNames(std::string_view fSection) const {
   if (sec == kNone) return out;
   auto add = [&](std::uint32_t line) {
     const Line& l = m_lines[line];
-    if (l.kind == Kind::Key && !l.removed && findKeyLine(sec, foldedName(line)) == line) {
+    if (l.kind == Kind::Key && !l.removed && findKeyLine(sec, folded(rawName(line))) == line) {
       out.push_back(rt::cp852ToUtf8(raw(l).substr(l.nameOff, l.nameLen)));
     }
   };
