@@ -106,6 +106,7 @@ class DbfTable : public Table {
   DbfTable() = default;
   struct Block;
   void loadIndexes();
+  void openMemo();
   void refreshCount();
   const char* recordAt(std::uint32_t recno, bool sequential);
   void readRecord(std::uint32_t recno, bool sequential);
@@ -142,6 +143,10 @@ class DbfTable : public Table {
   std::vector<std::filesystem::path> m_indexFiles;
   bool m_indexUnreadable = false;
   std::filesystem::path m_memoPath;
+  int m_memoFd = -1;
+  bool m_memoFpt = false;
+  bool m_memoDbase4 = false;
+  std::uint32_t m_memoBlockSize = 512;
 };
 
 // Finds `name` + extension in `folder` without regard to letter case of the

@@ -1,0 +1,185 @@
+#include "host/common/work_areas.h"
+
+#include <filesystem>
+
+#include "host/runtime/error.h"
+#include "host/runtime/names.h"
+#include "host/tables/dbf_table.h"
+#include "host/tables/engine.h"
+
+namespace common {
+
+namespace fs = std::filesystem;
+
+WorkAreas::~WorkAreas() {
+  // Tables flush in their destructors; errors cannot be reported from here.
+}
+
+int WorkAreas::open(std::unique_ptr<tables::Table> table) {
+  if (!table) rt::raise("Brak tabeli do otwarcia w obszarze roboczym");
+  std::size_t i = 0;
+  while (i < m_areas.size() && m_areas[i]) ++i;
+  if (i == m_areas.size()) m_areas.emplace_back();
+  m_areas[i] = std::move(table);
+  m_selected = static_cast<int>(i) + 1;
+  return m_selected;
+}
+
+void WorkAreas::close(int area) {
+  if (area < 1 || static_cast<std::size_t>(area) > m_areas.size()) return;
+  auto& slot = m_areas[static_cast<std::size_t>(area) - 1];
+  if (!slot) return;
+  std::unique_ptr<tables::Table> t = std::move(slot);
+  // Written back before the slot is given up, so a failed write is reported;
+  // the table is closed either way.
+  t->unlockRecord();
+  t->unlockFile();
+  t->flush();
+}
+
+void WorkAreas::closeAll() {
+  for (std::size_t i = 0; i < m_areas.size(); ++i) close(static_cast<int>(i) + 1);
+}
+
+void WorkAreas::select(int area) {
+  if (area < 0) rt::raise("Niepoprawny numer obszaru roboczego: " + std::to_string(area));
+  m_selected = area;
+}
+
+tables::Table* WorkAreas::table(int area) const {
+  if (area < 1 || static_cast<std::size_t>(area) > m_areas.size()) return nullptr;
+  return m_areas[static_cast<std::size_t>(area) - 1].get();
+}
+
+tables::Table& WorkAreas::current() const {
+  tables::Table* t = selectedTable();
+  if (!t)
+    rt::raise("W wybranym obszarze roboczym (" + std::to_string(m_selected) +
+              ") nie ma otwartej tabeli");
+  return *t;
+}
+
+WorkAreas& workAreas(rt::Host& host) {
+  return host.service<WorkAreas>();
+}
+
+namespace {
+
+std::string withSlashes(std::string s) {
+  for (char& c : s) {
+    if (c == '\\') c = '/';
+  }
+  return s;
+}
+
+}  // namespace
+
+int OtworzZbior(const std::string& table) {
+  std::string given = withSlashes(table);
+  fs::path folder;
+  std::string name;
+  if (given.find('/') != std::string::npos) {
+    fs::path p(given);
+    folder = p.parent_path();
+    name = p.filename().string();
+    if (folder.empty()) folder = "/";
+  } else {
+    rt::Value dir = rt::host().get("KatalogDanych");
+    if (!dir.isText() || dir.asText().empty()) {
+      rt::raise("Nie można otworzyć tabeli " + table +
+                ": nie ustalono katalogu danych (KatalogDanych)");
+    }
+    folder = fs::path(withSlashes(dir.asText()));
+    name = given;
+  }
+  if (fs::path(name).extension().string().size() == 4 &&
+      rt::sameName(fs::path(name).extension().string(), ".dbf")) {
+    name = fs::path(name).stem().string();
+  }
+  fs::path file = tables::findTableFile(folder, name);
+  if (file.empty()) {
+    rt::raise("Nie ma tabeli " + name + " w katalogu " + folder.string());
+  }
+  auto t = tables::DbfTable::open(file, tables::engineSettings().engine, name);
+  return workAreas().open(std::move(t));
+}
+
+void ZamknijZbior() {
+  workAreas().close(workAreas().selected());
+}
+
+bool RecLock() {
+  return workAreas().current().lockRecord();
+}
+void RecUnlock() {
+  workAreas().current().unlockRecord();
+}
+void ForceRecLock() {
+  workAreas().current().forceLockRecord();
+}
+void UsunRekord() {
+  workAreas().current().deleteRecord();
+}
+
+bool CzyBibliotekiSystemu19355() {
+  // Both lock schemes and table formats are built into this engine; nothing
+  // further has to be installed for "FOXCDX".
+  return true;
+}
+
+void Select(int area) {
+  workAreas().select(area);
+}
+int Select() {
+  return workAreas().selected();
+}
+void GoTop() {
+  workAreas().current().goTop();
+}
+void Skip(long n) {
+  workAreas().current().skip(n);
+}
+bool Eof() {
+  return workAreas().current().eof();
+}
+std::uint32_t RecNo() {
+  return workAreas().current().recno();
+}
+std::uint32_t RecCount() {
+  return workAreas().current().recordCount();
+}
+void Goto(std::uint32_t recno) {
+  workAreas().current().goTo(recno);
+}
+bool Deleted() {
+  return workAreas().current().deleted();
+}
+rt::Value FieldGet(std::string_view field) {
+  return workAreas().current().get(field);
+}
+void FieldPut(std::string_view field, const rt::Value& value) {
+  workAreas().current().put(field, value);
+}
+void Append() {
+  workAreas().current().append();
+}
+bool FLock() {
+  return workAreas().current().lockFile();
+}
+void FUnlock() {
+  workAreas().current().unlockFile();
+}
+
+bool LocateValue(std::string_view field, const rt::Value& value) {
+  tables::Table& t = workAreas().current();
+  int i = t.requireField(field);
+  if (auto* d = dynamic_cast<tables::DbfTable*>(&t)) return d->locateValue(i, value);
+  const rt::Value want = value;
+  while (!t.eof()) {
+    if (!t.deleted() && t.get(i) == want) return true;
+    t.skip(1);
+  }
+  return false;
+}
+
+}  // namespace common

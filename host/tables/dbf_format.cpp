@@ -1,0 +1,493 @@
+#include "host/tables/dbf_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "host/runtime/error.h"
+
+namespace tables::dbf {
+
+namespace {
+
+std::uint16_t le16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+std::uint32_t le32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+void putLe16(std::string& s, std::size_t at, std::uint16_t v) {
+  s[at] = static_cast<char>(v & 0xFF);
+  s[at + 1] = static_cast<char>(v >> 8);
+}
+void putLe32(std::string& s, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+bool knownVersion(std::uint8_t v) {
+  switch (v) {
+    case kDbase3:
+    case kDbase3Memo:
+    case kDbase4:
+    case kDbase4Memo:
+    case kFoxPro2Memo:
+    case kVisualFoxPro:
+    case kVisualFoxProAutoinc:
+    case kVisualFoxProVarchar:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string hexByte(std::uint8_t b) {
+  static const char* digits = "0123456789ABCDEF";
+  return std::string("0x") + digits[b >> 4] + digits[b & 15];
+}
+
+std::string typeText(const Field& f) {
+  std::string t(1, f.info.type);
+  t += ' ' + std::to_string(f.info.length);
+  if (f.info.decimals > 0) t += ',' + std::to_string(f.info.decimals);
+  return t;
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\0')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+  return s;
+}
+
+// Gregorian date of a Julian day number.
+void fromJulian(long jd, int& y, int& m, int& d) {
+  long a = jd + 32044;
+  long b = (4 * a + 3) / 146097;
+  long c = a - 146097 * b / 4;
+  long dd = (4 * c + 3) / 1461;
+  long e = c - 1461 * dd / 4;
+  long mm = (5 * e + 2) / 153;
+  d = static_cast<int>(e - (153 * mm + 2) / 5 + 1);
+  m = static_cast<int>(mm + 3 - 12 * (mm / 10));
+  y = static_cast<int>(100 * b + dd - 4800 + mm / 10);
+}
+
+}  // namespace
+
+rt::CodePage Layout::codePage() const {
+  return languageDriver == kDriverCp1250 ? rt::CodePage::Cp1250 : rt::CodePage::Cp852;
+}
+
+bool Layout::hasMemo() const {
+  for (const auto& f : fields) {
+    if (f.info.type == 'M') return true;
+  }
+  return false;
+}
+
+std::uint32_t Layout::recordsIn(std::uint64_t fileSize) const {
+  if (fileSize <= headerLength || recordLength == 0) return 0;
+  std::uint64_t n = (fileSize - headerLength) / recordLength;
+  return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(n);
+}
+
+std::optional<Layout> parseHeader(std::string_view bytes, std::string* error) {
+  auto fail = [&](std::string why) -> std::optional<Layout> {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  };
+  if (bytes.size() < kHeaderSize) return fail("plik jest krótszy niż nagłówek tabeli");
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  Layout l;
+  l.version = p[0];
+  if (!knownVersion(l.version))
+    return fail("nieznany rodzaj tabeli (bajt " + hexByte(l.version) + ")");
+  l.updateYear = 1900 + p[1];
+  l.updateMonth = p[2];
+  l.updateDay = p[3];
+  l.headerCount = le32(p + 4);
+  l.headerLength = le16(p + 8);
+  l.recordLength = le16(p + 10);
+  l.tableFlags = p[28];
+  l.languageDriver = p[29];
+  if (l.headerLength < kHeaderSize + 1) return fail("długość nagłówka jest za mała");
+  if (l.headerLength > bytes.size()) return fail("nagłówek jest dłuższy niż plik");
+  if (l.recordLength < 2) return fail("długość rekordu jest za mała");
+
+  std::uint32_t offset = 1;
+  std::size_t pos = kHeaderSize;
+  while (pos < l.headerLength && p[pos] != 0x0D) {
+    if (pos + kDescriptorSize > l.headerLength) return fail("opis pola wychodzi poza nagłówek");
+    const unsigned char* d = p + pos;
+    Field f;
+    std::size_t nameLen = 0;
+    while (nameLen < 11 && d[nameLen] != 0) ++nameLen;
+    f.info.name =
+        std::string(trimBlanks(std::string_view(reinterpret_cast<const char*>(d), nameLen)));
+    f.info.type = static_cast<char>(d[11]);
+    f.info.length = d[16];
+    f.info.decimals = d[17];
+    f.flags = d[18];
+    if (f.info.type == 'C' && f.info.decimals > 0) {
+      f.info.length += f.info.decimals * 256;
+      f.info.decimals = 0;
+    }
+    if (f.info.name.empty()) return fail("pole bez nazwy w nagłówku");
+    if (f.info.length == 0) return fail("pole " + f.info.name + " ma długość 0");
+    f.offset = offset - 1;
+    offset += static_cast<std::uint32_t>(f.info.length);
+    l.fields.push_back(std::move(f));
+    pos += kDescriptorSize;
+  }
+  if (l.fields.empty()) return fail("tabela nie ma pól");
+  if (offset > l.recordLength) {
+    return fail("pola są dłuższe (" + std::to_string(offset) + ") niż rekord (" +
+                std::to_string(l.recordLength) + ")");
+  }
+  return l;
+}
+
+void checkFieldDefinition(const FieldInfo& f) {
+  auto bad = [&](const std::string& why) { rt::raise("Pole " + f.name + ": " + why); };
+  if (f.name.empty() || f.name.size() > 10) bad("nazwa musi mieć od 1 do 10 znaków");
+  for (char c : f.name) {
+    bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) bad("nazwa może zawierać tylko litery łacińskie, cyfry i podkreślenie");
+  }
+  switch (f.type) {
+    case 'C':
+      if (f.length < 1 || f.length > 254) bad("długość pola znakowego musi być od 1 do 254");
+      break;
+    case 'N':
+    case 'F':
+      if (f.length < 1 || f.length > 20) bad("długość pola liczbowego musi być od 1 do 20");
+      if (f.decimals < 0 || (f.decimals > 0 && f.decimals > f.length - 2)) {
+        bad("zła liczba miejsc po przecinku");
+      }
+      break;
+    case 'L':
+    case 'D':
+    case 'M':
+    case 'I':
+    case 'B':
+      break;
+    default:
+      bad(std::string("nieobsługiwany typ pola ") + f.type);
+  }
+}
+
+std::string headerDateAndCount(const std::tm& today, std::uint32_t count) {
+  std::string s(7, '\0');
+  s[0] = static_cast<char>((today.tm_year) & 0xFF);
+  s[1] = static_cast<char>(today.tm_mon + 1);
+  s[2] = static_cast<char>(today.tm_mday);
+  putLe32(s, 3, count);
+  return s;
+}
+
+std::string buildHeader(Layout& layout, std::uint32_t count, const std::tm& today) {
+  const bool vfp = layout.isVisualFoxPro();
+  std::uint32_t offset = 1;
+  for (auto& f : layout.fields) {
+    checkFieldDefinition(f.info);
+    switch (f.info.type) {
+      case 'L':
+        f.info.length = 1;
+        f.info.decimals = 0;
+        break;
+      case 'D':
+        f.info.length = 8;
+        f.info.decimals = 0;
+        break;
+      case 'M':
+        f.info.length = vfp ? 4 : 10;
+        f.info.decimals = 0;
+        break;
+      case 'I':
+        f.info.length = 4;
+        f.info.decimals = 0;
+        break;
+      case 'B':
+        f.info.length = 8;
+        break;
+      default:
+        break;
+    }
+    f.offset = offset - 1;
+    offset += static_cast<std::uint32_t>(f.info.length);
+  }
+  if (offset > 0xFFFF) rt::raise("Rekord tabeli byłby dłuższy niż 65535 bajtów");
+  layout.recordLength = static_cast<std::uint16_t>(offset);
+  std::size_t hl =
+      kHeaderSize + kDescriptorSize * layout.fields.size() + 1 + (vfp ? kVfpBacklinkSize : 0);
+  if (hl > 0xFFFF) rt::raise("Tabela ma za dużo pól");
+  layout.headerLength = static_cast<std::uint16_t>(hl);
+  if (vfp && layout.hasMemo()) layout.tableFlags |= 0x02;
+  layout.headerCount = count;
+
+  std::string h(hl, '\0');
+  h[0] = static_cast<char>(layout.version);
+  std::string dc = headerDateAndCount(today, count);
+  h.replace(1, 7, dc);
+  putLe16(h, 8, layout.headerLength);
+  putLe16(h, 10, layout.recordLength);
+  h[28] = static_cast<char>(layout.tableFlags);
+  h[29] = static_cast<char>(layout.languageDriver);
+  std::size_t pos = kHeaderSize;
+  for (const auto& f : layout.fields) {
+    for (std::size_t i = 0; i < f.info.name.size(); ++i) {
+      char c = f.info.name[i];
+      h[pos + i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    h[pos + 11] = f.info.type;
+    if (vfp) putLe32(h, pos + 12, f.offset + 1);
+    h[pos + 16] = static_cast<char>(f.info.length & 0xFF);
+    h[pos + 17] = static_cast<char>(f.info.decimals);
+    pos += kDescriptorSize;
+  }
+  h[pos] = 0x0D;
+  return h;
+}
+
+LockScheme lockScheme(Engine engine) {
+  if (engine == Engine::Foxcdx) {
+    return LockScheme{0x7FFFFFFEull, true, 0x77FFFFFFull, 0x07FFFFFFull, 0x7FFFFFFEull};
+  }
+  return LockScheme{1000000000ull, false, 1000000001ull, 1000000000ull, 1000000000ull};
+}
+
+rt::Value decodeField(const Field& f, std::string_view raw, rt::CodePage cp) {
+  const auto* u = reinterpret_cast<const unsigned char*>(raw.data());
+  switch (f.info.type) {
+    case 'C':
+      return rt::toUtf8(cp, raw);
+    case 'N':
+    case 'F': {
+      std::string_view t = trimBlanks(raw);
+      if (t.empty()) return 0.0;
+      if (t.front() == '+') t.remove_prefix(1);
+      double v = 0;
+      auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
+      if (ec != std::errc() || end != t.data() + t.size()) {
+        rt::raise("pole " + f.info.name + " nie zawiera liczby: \"" + rt::toUtf8(cp, raw) + "\"");
+      }
+      return v == 0 ? 0.0 : v;
+    }
+    case 'L':
+      switch (raw.empty() ? ' ' : raw[0]) {
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+          return true;
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+          return false;
+        default:
+          return rt::Value();
+      }
+    case 'D': {
+      std::string_view t = trimBlanks(raw);
+      return std::string(t);
+    }
+    case 'M': {
+      if (raw.size() == 4) return static_cast<double>(le32(u));
+      std::string_view t = trimBlanks(raw);
+      std::uint64_t block = 0;
+      for (char c : t) {
+        if (c < '0' || c > '9') return 0.0;
+        block = block * 10 + static_cast<unsigned>(c - '0');
+        if (block > 0xFFFFFFFFull) return 0.0;
+      }
+      return static_cast<double>(block);
+    }
+    case 'I':
+      if (raw.size() < 4) return 0.0;
+      return static_cast<double>(static_cast<std::int32_t>(le32(u)));
+    case 'B': {
+      if (raw.size() < 8) return 0.0;
+      std::uint64_t bits =
+          static_cast<std::uint64_t>(le32(u)) | static_cast<std::uint64_t>(le32(u + 4)) << 32;
+      double v;
+      std::memcpy(&v, &bits, sizeof v);
+      return v;
+    }
+    case 'Y': {
+      if (raw.size() < 8) return 0.0;
+      std::uint64_t bits =
+          static_cast<std::uint64_t>(le32(u)) | static_cast<std::uint64_t>(le32(u + 4)) << 32;
+      return static_cast<double>(static_cast<std::int64_t>(bits)) / 10000.0;
+    }
+    case 'T': {
+      if (raw.size() < 8) return std::string();
+      auto jd = static_cast<std::int32_t>(le32(u));
+      auto ms = static_cast<std::int32_t>(le32(u + 4));
+      if (jd <= 0) return std::string();
+      int y, m, d;
+      fromJulian(jd, y, m, d);
+      long secs = ms / 1000;
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%04d%02d%02d%02ld%02ld%02ld", y, m, d, (secs / 3600) % 100,
+                    (secs / 60) % 60, secs % 60);
+      return std::string(buf);
+    }
+    default:
+      return rt::toUtf8(cp, raw);
+  }
+}
+
+std::optional<std::string> formatNumber(double value, int length, int decimals) {
+  if (!std::isfinite(value) || length <= 0 || decimals < 0) return std::nullopt;
+  char buf[512];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  if (ec != std::errc()) return std::nullopt;
+  std::string_view s(buf, static_cast<std::size_t>(end - buf));
+  bool negative = !s.empty() && s.front() == '-';
+  if (negative) s.remove_prefix(1);
+  auto dot = s.find('.');
+  std::string whole(s.substr(0, dot));
+  std::string frac = dot == std::string_view::npos ? std::string() : std::string(s.substr(dot + 1));
+  bool up = frac.size() > static_cast<std::size_t>(decimals) &&
+            frac[static_cast<std::size_t>(decimals)] >= '5';
+  frac.resize(static_cast<std::size_t>(decimals), '0');
+  std::string digits = whole + frac;
+  if (up) {
+    std::size_t i = digits.size();
+    while (i > 0) {
+      --i;
+      if (digits[i] == '9') {
+        digits[i] = '0';
+        if (i == 0) digits.insert(digits.begin(), '1');
+      } else {
+        ++digits[i];
+        break;
+      }
+    }
+  }
+  std::string intPart = digits.substr(0, digits.size() - static_cast<std::size_t>(decimals));
+  std::string fracPart = digits.substr(digits.size() - static_cast<std::size_t>(decimals));
+  std::size_t nz = intPart.find_first_not_of('0');
+  intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
+  bool zero = intPart == "0" && fracPart.find_first_not_of('0') == std::string::npos;
+  std::string out = (negative && !zero ? "-" : "") + intPart;
+  if (decimals > 0) out += "." + fracPart;
+  if (out.size() > static_cast<std::size_t>(length)) return std::nullopt;
+  return std::string(static_cast<std::size_t>(length) - out.size(), ' ') + out;
+}
+
+std::string encodeField(const Field& f, const rt::Value& value, rt::CodePage cp,
+                        std::string_view table) {
+  const auto len = static_cast<std::size_t>(f.info.length);
+  auto where = [&] {
+    return "pola " + f.info.name + " (" + typeText(f) + ") tabeli " + std::string(table);
+  };
+  auto wrongType = [&]() {
+    rt::raise("Wartość typu " + std::string(rt::Value::typeName(value.type())) + " nie pasuje do " +
+              where());
+  };
+  switch (f.info.type) {
+    case 'C': {
+      if (value.isNothing()) return std::string(len, ' ');
+      if (!value.isText()) wrongType();
+      std::string bytes = rt::fromUtf8(cp, value.asText());
+      if (bytes.size() > len) {
+        // Blanks beyond the field carry nothing; anything else would be lost.
+        if (bytes.find_first_not_of(' ', len) != std::string::npos) {
+          rt::raise("Tekst \"" + value.asText() + "\" nie mieści się w polu " + f.info.name + " (" +
+                    typeText(f) + ") tabeli " + std::string(table));
+        }
+        bytes.resize(len);
+      }
+      bytes.resize(len, ' ');
+      return bytes;
+    }
+    case 'N':
+    case 'F': {
+      if (value.isNothing()) return std::string(len, ' ');
+      if (!value.isNumber()) wrongType();
+      auto text = formatNumber(value.asNumber(), f.info.length, f.info.decimals);
+      if (!text) {
+        rt::raise("Liczba " + value.toDisplay() + " nie mieści się w polu " + f.info.name + " (" +
+                  typeText(f) + ") tabeli " + std::string(table));
+      }
+      return *text;
+    }
+    case 'L': {
+      if (value.isNothing()) return std::string(len, ' ');
+      if (!value.isLogical()) wrongType();
+      std::string s(len, ' ');
+      s[0] = value.asLogical() ? 'T' : 'F';
+      return s;
+    }
+    case 'D': {
+      if (value.isNothing()) return std::string(len, ' ');
+      if (!value.isText()) wrongType();
+      std::string_view t = trimBlanks(value.asText());
+      if (t.empty()) return std::string(len, ' ');
+      bool ok = t.size() == 8 && len == 8;
+      for (char c : t) ok = ok && c >= '0' && c <= '9';
+      if (!ok)
+        rt::raise("Niepoprawna data \"" + value.asText() + "\" dla " + where() +
+                  " (oczekiwano RRRRMMDD)");
+      return std::string(t);
+    }
+    case 'I': {
+      if (!value.isNumber()) wrongType();
+      double v = value.asNumber();
+      if (v != std::floor(v) || v < -2147483648.0 || v > 2147483647.0) {
+        rt::raise("Liczba " + value.toDisplay() + " nie mieści się w polu " + f.info.name + " (" +
+                  typeText(f) + ") tabeli " + std::string(table));
+      }
+      std::string s(4, '\0');
+      putLe32(s, 0, static_cast<std::uint32_t>(static_cast<std::int32_t>(v)));
+      return s;
+    }
+    case 'B': {
+      if (!value.isNumber() || len != 8) wrongType();
+      double v = value.asNumber();
+      std::uint64_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      std::string s(8, '\0');
+      putLe32(s, 0, static_cast<std::uint32_t>(bits));
+      putLe32(s, 4, static_cast<std::uint32_t>(bits >> 32));
+      return s;
+    }
+    default:
+      rt::raise("Zapis " + where() + " nie jest obsługiwany");
+  }
+}
+
+std::vector<std::string> expressionNames(std::string_view e) {
+  std::vector<std::string> names;
+  std::size_t i = 0;
+  while (i < e.size()) {
+    char c = e[i];
+    if (c == '"' || c == '\'') {
+      auto close = e.find(c, i + 1);
+      i = close == std::string_view::npos ? e.size() : close + 1;
+      continue;
+    }
+    auto isStart = [](char ch) {
+      return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_';
+    };
+    if (isStart(c)) {
+      std::size_t j = i;
+      std::string name;
+      while (j < e.size() && (isStart(e[j]) || (e[j] >= '0' && e[j] <= '9'))) {
+        char ch = e[j];
+        name += (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+        ++j;
+      }
+      names.push_back(std::move(name));
+      i = j;
+      continue;
+    }
+    ++i;
+  }
+  return names;
+}
+
+}  // namespace tables::dbf

@@ -1,0 +1,852 @@
+#include "host/tables/dbf_table.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "host/runtime/error.h"
+#include "host/runtime/names.h"
+
+namespace tables {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kBlockBytes = 1 << 20;
+constexpr std::size_t kPageSize = 4096;
+constexpr std::uint32_t kMaxMemoBytes = 64u << 20;
+
+std::tm today() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm;
+}
+
+std::uint32_t be32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+std::uint32_t le32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint16_t le16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+// Reads exactly `n` bytes at `off` unless the file ends first; returns the count read.
+std::size_t preadAll(int fd, void* buf, std::size_t n, std::uint64_t off) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t r =
+        ::pread(fd, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(off + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return done;
+    }
+    if (r == 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  return done;
+}
+
+bool pwriteAll(int fd, const void* buf, std::size_t n, std::uint64_t off) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pwrite(fd, static_cast<const char*>(buf) + done, n - done,
+                         static_cast<off_t>(off + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+std::string readWholeFile(const fs::path& p, std::size_t limit) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string s(limit, '\0');
+  s.resize(preadAll(fd, s.data(), limit, 0));
+  ::close(fd);
+  return s;
+}
+
+// Tag headers of a compound index: the tag-of-tags at the start of the file is
+// itself a compact B-tree whose leaf entries hold the offsets of the tags'
+// headers. Returns false when the file does not read as such.
+bool cdxExpressions(const std::string& f, std::vector<std::string>& out) {
+  auto u = [&](std::size_t at) { return reinterpret_cast<const unsigned char*>(f.data()) + at; };
+  if (f.size() < 1024) return false;
+  const std::uint32_t root = le32(u(0));
+  const std::uint16_t keyLen = le16(u(12));
+  std::vector<std::uint32_t> tags;
+  std::uint32_t node = root;
+  int depth = 0;
+  // Down the leftmost path to the first leaf.
+  while (true) {
+    if (node % 512 != 0 || static_cast<std::size_t>(node) + 512 > f.size() || ++depth > 16)
+      return false;
+    std::uint16_t attr = le16(u(node));
+    if (attr & 2) break;
+    std::size_t child = node + 12u + keyLen + 4u;
+    if (child + 4 > static_cast<std::size_t>(node) + 512) return false;
+    node = be32(u(child));
+  }
+  int leaves = 0;
+  while (node != 0xFFFFFFFFu) {
+    if (node % 512 != 0 || static_cast<std::size_t>(node) + 512 > f.size() || ++leaves > 10000)
+      return false;
+    const unsigned char* n = u(node);
+    std::uint16_t count = le16(n + 2);
+    std::uint32_t mask = le32(n + 14);
+    std::uint8_t used = n[23];
+    if (used < 1 || used > 8 || 24u + static_cast<std::size_t>(count) * used > 512) return false;
+    for (std::uint16_t i = 0; i < count; ++i) {
+      std::uint64_t v = 0;
+      for (std::uint8_t b = 0; b < used; ++b)
+        v |= static_cast<std::uint64_t>(n[24 + i * used + b]) << (8 * b);
+      tags.push_back(static_cast<std::uint32_t>(v & mask));
+    }
+    node = le32(n + 8);
+  }
+  if (tags.empty()) return false;
+  for (std::uint32_t t : tags) {
+    if (t % 512 != 0 || static_cast<std::size_t>(t) + 1024 > f.size()) return false;
+    std::size_t poolLen =
+        std::min<std::size_t>(512, static_cast<std::size_t>(le16(u(t + 510))) + le16(u(t + 506)));
+    std::string_view pool(f.data() + t + 512, poolLen);
+    bool any = false;
+    std::size_t i = 0;
+    while (i < pool.size()) {
+      std::size_t e = pool.find('\0', i);
+      if (e == std::string_view::npos) e = pool.size();
+      std::string_view expr = pool.substr(i, e - i);
+      for (unsigned char c : expr) {
+        if (c < 0x20 || c > 0x7E) return false;
+      }
+      if (!expr.empty()) {
+        out.emplace_back(expr);
+        any = true;
+      }
+      i = e + 1;
+    }
+    if (!any) return false;
+  }
+  return true;
+}
+
+bool ntxExpressions(const std::string& f, std::vector<std::string>& out) {
+  if (f.size() < 538) return false;
+  auto field = [&](std::size_t at) {
+    std::string_view s(f.data() + at, 256);
+    return s.substr(0, s.find('\0'));
+  };
+  std::string_view key = field(22);
+  std::string_view cond = field(282);
+  if (key.empty()) return false;
+  for (unsigned char c : key) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  out.emplace_back(key);
+  if (!cond.empty()) out.emplace_back(cond);
+  return true;
+}
+
+}  // namespace
+
+struct DbfTable::Block {
+  char* data = nullptr;
+  std::uint32_t first = 0;  // record number of the first record held; 0: empty
+  std::uint32_t count = 0;
+  std::uint32_t capacity = 0;  // records
+  ~Block() { std::free(data); }
+  bool holds(std::uint32_t r) const { return first != 0 && r >= first && r < first + count; }
+};
+
+fs::path findTableFile(const fs::path& folder, std::string_view name, std::string_view extension) {
+  std::string wanted = std::string(name) + std::string(extension);
+  std::error_code ec;
+  fs::path exact = folder / wanted;
+  if (fs::is_regular_file(exact, ec)) return exact;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    std::string fn = entry.path().filename().string();
+    if (fn.size() != wanted.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < fn.size() && same; ++i) {
+      auto up = [](char c) {
+        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      };
+      same = up(fn[i]) == up(wanted[i]);
+    }
+    if (!same) same = rt::sameName(fn, wanted);
+    if (same && entry.is_regular_file(ec)) return entry.path();
+  }
+  return {};
+}
+
+DbfTable::~DbfTable() {
+  try {
+    flush();
+  } catch (...) {
+    // A destructor cannot report; close() in the work areas flushes first.
+  }
+  if (m_fd >= 0) ::close(m_fd);  // releases every lock of this open file description
+  if (m_memoFd >= 0) ::close(m_memoFd);
+}
+
+std::unique_ptr<DbfTable> DbfTable::open(const fs::path& file, Engine engine, std::string name) {
+  std::unique_ptr<DbfTable> t(new DbfTable());
+  t->m_path = file;
+  t->m_name = name.empty() ? file.stem().string() : std::move(name);
+  t->m_locks = dbf::lockScheme(engine);
+  const std::string where = "Tabela " + t->m_name + " (plik " + file.string() + ")";
+  t->m_fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (t->m_fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    t->m_fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (t->m_fd >= 0) {
+      t->m_readOnly = true;
+      t->m_damage = "brak prawa zapisu do pliku";
+    }
+  }
+  if (t->m_fd < 0) {
+    if (errno == ENOENT) rt::raise("Nie ma tabeli " + t->m_name + " (plik " + file.string() + ")");
+    rt::raise("Nie można otworzyć tabeli " + t->m_name + " (plik " + file.string() +
+              "): " + std::strerror(errno));
+  }
+  struct stat st {};
+  if (::fstat(t->m_fd, &st) != 0 || !S_ISREG(st.st_mode)) rt::raise(where + " nie jest plikiem");
+  std::string head(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), 0xFFFF), '\0');
+  head.resize(preadAll(t->m_fd, head.data(), head.size(), 0));
+  std::string why;
+  auto layout = dbf::parseHeader(head, &why);
+  if (!layout) rt::raise(where + " jest uszkodzona: " + why);
+  t->m_layout = std::move(*layout);
+  t->m_cp = t->m_layout.codePage();
+  for (const auto& f : t->m_layout.fields) t->m_infos.push_back(f.info);
+  const std::uint32_t inFile = t->m_layout.recordsIn(static_cast<std::uint64_t>(st.st_size));
+  t->m_count = inFile;
+  if (t->m_layout.headerCount > inFile) {
+    // A shorter file than the header says: cut off. Keep what is whole and
+    // write nothing, so a repair from a copy stays possible.
+    t->m_readOnly = true;
+    t->m_damage = "plik jest krótszy, niż podaje nagłówek: " + std::to_string(inFile) + " z " +
+                  std::to_string(t->m_layout.headerCount) + " rekordów";
+  }
+  t->m_record.assign(t->m_layout.recordLength, ' ');
+  t->m_block = std::make_unique<Block>();
+  t->m_block->capacity =
+      static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / t->m_layout.recordLength));
+  std::size_t bytes =
+      (static_cast<std::size_t>(t->m_block->capacity) * t->m_layout.recordLength + kPageSize - 1) /
+      kPageSize * kPageSize;
+  t->m_block->data = static_cast<char*>(std::aligned_alloc(kPageSize, bytes));
+  if (!t->m_block->data) throw std::bad_alloc();
+  if (t->m_layout.hasMemo()) t->openMemo();
+  t->loadIndexes();
+  t->goTop();
+  return t;
+}
+
+void DbfTable::create(const fs::path& file, const std::vector<FieldInfo>& fields,
+                      const DbfCreateOptions& options) {
+  if (fields.empty()) rt::raise("Tabela " + file.string() + " musi mieć co najmniej jedno pole");
+  dbf::Layout l;
+  l.version = options.version;
+  l.languageDriver = options.languageDriver;
+  for (const auto& f : fields) {
+    dbf::Field df;
+    df.info = f;
+    l.fields.push_back(df);
+  }
+  bool memo = l.hasMemo();
+  if (memo && l.version == dbf::kDbase3) l.version = dbf::kDbase3Memo;
+  if (memo && l.version == dbf::kDbase4) l.version = dbf::kDbase4Memo;
+  std::tm now = today();
+  std::string header = dbf::buildHeader(l, 0, now);
+  header.push_back('\x1A');
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) rt::raise("Nie można utworzyć tabeli " + file.string() + ": " + std::strerror(errno));
+  bool ok = pwriteAll(fd, header.data(), header.size(), 0) && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok) rt::raise("Nie można zapisać tabeli " + file.string());
+  if (!memo) return;
+  const bool fpt = l.version == dbf::kFoxPro2Memo || l.isVisualFoxPro();
+  fs::path memoPath = file;
+  memoPath.replace_extension(fpt ? ".fpt" : ".dbt");
+  std::string mh(512, '\0');
+  if (fpt) {
+    // Next free block 8 (the 512-byte header is 8 blocks of 64), block size 64.
+    mh[3] = 8;
+    mh[7] = 64;
+  } else {
+    mh[0] = 1;
+    if (l.version == dbf::kDbase4Memo) mh[21] = 2;  // block size 512
+  }
+  fd = ::open(memoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0)
+    rt::raise("Nie można utworzyć pliku memo " + memoPath.string() + ": " + std::strerror(errno));
+  ok = pwriteAll(fd, mh.data(), mh.size(), 0);
+  ::close(fd);
+  if (!ok) rt::raise("Nie można zapisać pliku memo " + memoPath.string());
+}
+
+void DbfTable::openMemo() {
+  const bool fpt = m_layout.version == dbf::kFoxPro2Memo || m_layout.isVisualFoxPro();
+  fs::path folder = m_path.parent_path();
+  std::string stem = m_path.stem().string();
+  fs::path p = findTableFile(folder, stem, fpt ? ".fpt" : ".dbt");
+  if (p.empty()) p = findTableFile(folder, stem, fpt ? ".dbt" : ".fpt");
+  if (p.empty()) return;  // reading a memo then says the file is missing
+  m_memoPath = p;
+  m_memoFd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (m_memoFd < 0) return;
+  unsigned char h[512] = {};
+  std::size_t n = preadAll(m_memoFd, h, sizeof h, 0);
+  std::string ext = p.extension().string();
+  m_memoFpt = rt::sameName(ext, ".fpt");
+  if (m_memoFpt) {
+    std::uint32_t bs = n >= 8 ? (static_cast<std::uint32_t>(h[6]) << 8 | h[7]) : 0;
+    m_memoBlockSize = bs == 0 ? 64 : bs;
+  } else {
+    m_memoDbase4 = m_layout.version == dbf::kDbase4Memo;
+    std::uint32_t bs = n >= 22 ? le16(h + 20) : 0;
+    m_memoBlockSize = (m_memoDbase4 && bs >= 64) ? bs : 512;
+  }
+}
+
+std::string DbfTable::readMemo(std::string_view raw, const dbf::Field& f) {
+  double b = dbf::decodeField(f, raw, m_cp).asNumber();
+  auto block = static_cast<std::uint64_t>(b);
+  if (block == 0) return {};
+  if (m_memoFd < 0) rt::raise("Brak pliku memo tabeli " + m_name + " (pole " + f.info.name + ")");
+  struct stat st {};
+  if (::fstat(m_memoFd, &st) != 0) ioError("odczyt pliku memo");
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const std::uint64_t at = block * m_memoBlockSize;
+  auto damaged = [&]() -> std::string {
+    rt::raise("Plik memo tabeli " + m_name + " jest uszkodzony (pole " + f.info.name + ", rekord " +
+              std::to_string(m_recno) + ")");
+  };
+  if (at >= size) damaged();
+  std::string out;
+  if (m_memoFpt || m_memoDbase4) {
+    unsigned char h[8];
+    if (preadAll(m_memoFd, h, 8, at) != 8) damaged();
+    std::uint64_t len;
+    if (m_memoFpt) {
+      len = be32(h + 4);
+    } else {
+      if (!(h[0] == 0xFF && h[1] == 0xFF && h[2] == 0x08 && h[3] == 0x00)) damaged();
+      len = le32(h + 4);
+      len = len >= 8 ? len - 8 : 0;
+    }
+    if (len > kMaxMemoBytes || at + 8 + len > size) damaged();
+    out.resize(static_cast<std::size_t>(len));
+    if (preadAll(m_memoFd, out.data(), out.size(), at + 8) != out.size()) damaged();
+  } else {
+    // dBASE III: the text runs to the first end-of-text mark.
+    std::uint64_t pos = at;
+    char buf[512];
+    while (pos < size && out.size() < kMaxMemoBytes) {
+      std::size_t n = preadAll(m_memoFd, buf, sizeof buf, pos);
+      if (n == 0) break;
+      std::string_view chunk(buf, n);
+      auto end = chunk.find('\x1A');
+      if (end != std::string_view::npos) {
+        out.append(chunk.substr(0, end));
+        break;
+      }
+      out.append(chunk);
+      pos += n;
+    }
+  }
+  return rt::toUtf8(m_cp, out);
+}
+
+void DbfTable::loadIndexes() {
+  fs::path folder = m_path.parent_path();
+  std::string stem = m_path.stem().string();
+  for (const char* ext : {".cdx", ".ntx"}) {
+    fs::path p = findTableFile(folder, stem, ext);
+    if (p.empty()) continue;
+    m_indexFiles.push_back(p);
+    std::string bytes = readWholeFile(p, std::string_view(ext) == ".cdx" ? (8u << 20) : 1024u);
+    std::vector<std::string> exprs;
+    bool ok = std::string_view(ext) == ".cdx" ? cdxExpressions(bytes, exprs)
+                                              : ntxExpressions(bytes, exprs);
+    if (!ok) {
+      m_indexUnreadable = true;
+      continue;
+    }
+    for (const auto& e : exprs) {
+      for (auto& n : dbf::expressionNames(e)) {
+        if (std::find(m_indexedNames.begin(), m_indexedNames.end(), n) == m_indexedNames.end()) {
+          m_indexedNames.push_back(std::move(n));
+        }
+      }
+    }
+  }
+}
+
+void DbfTable::ioError(const char* what) const {
+  rt::raise("Błąd zapisu/odczytu tabeli " + m_name + " (" + what + "): " + std::strerror(errno));
+}
+
+void DbfTable::refreshCount() {
+  if (m_readOnly && !m_damage.empty() && m_layout.headerCount > m_count) return;
+  struct stat st {};
+  if (::fstat(m_fd, &st) != 0) ioError("stan pliku");
+  m_count = m_layout.recordsIn(static_cast<std::uint64_t>(st.st_size));
+}
+
+std::uint32_t DbfTable::recordCount() {
+  refreshCount();
+  return m_count;
+}
+
+const char* DbfTable::recordAt(std::uint32_t recno, bool sequential) {
+  Block& b = *m_block;
+  if (b.holds(recno))
+    return b.data + static_cast<std::size_t>(recno - b.first) * m_layout.recordLength;
+  if (!sequential) return nullptr;
+  const std::uint32_t want = std::min<std::uint32_t>(b.capacity, m_count - recno + 1);
+  const std::uint64_t off =
+      m_layout.headerLength + static_cast<std::uint64_t>(recno - 1) * m_layout.recordLength;
+  std::size_t got =
+      preadAll(m_fd, b.data, static_cast<std::size_t>(want) * m_layout.recordLength, off);
+  b.first = recno;
+  b.count = static_cast<std::uint32_t>(got / m_layout.recordLength);
+  if (b.count == 0) {
+    b.first = 0;
+    return nullptr;
+  }
+  return b.data;
+}
+
+void DbfTable::blankRecord() {
+  m_record.assign(m_layout.recordLength, ' ');
+}
+
+void DbfTable::readRecord(std::uint32_t recno, bool sequential) {
+  m_recno = recno;
+  if (recno == 0 || recno > m_count) {
+    m_recno = m_count + 1;
+    blankRecord();
+    return;
+  }
+  if (sequential) {
+    if (const char* p = recordAt(recno, true)) {
+      m_record.assign(p, m_layout.recordLength);
+      return;
+    }
+  }
+  const std::uint64_t off =
+      m_layout.headerLength + static_cast<std::uint64_t>(recno - 1) * m_layout.recordLength;
+  if (preadAll(m_fd, m_record.data(), m_record.size(), off) != m_record.size()) {
+    // The file shrank under us: treat the record as gone.
+    refreshCount();
+    m_recno = m_count + 1;
+    blankRecord();
+    return;
+  }
+  if (m_block->holds(recno)) {
+    std::memcpy(
+        m_block->data + static_cast<std::size_t>(recno - m_block->first) * m_layout.recordLength,
+        m_record.data(), m_record.size());
+  }
+}
+
+void DbfTable::leaveRecord() {
+  writeBack();
+}
+
+void DbfTable::writeBack() {
+  if (!m_dirty) return;
+  const std::uint64_t off =
+      m_layout.headerLength + static_cast<std::uint64_t>(m_recno - 1) * m_layout.recordLength;
+  if (!pwriteAll(m_fd, m_record.data(), m_record.size(), off)) ioError("zapis rekordu");
+  if (m_block->holds(m_recno)) {
+    std::memcpy(
+        m_block->data + static_cast<std::size_t>(m_recno - m_block->first) * m_layout.recordLength,
+        m_record.data(), m_record.size());
+  }
+  m_dirty = false;
+  touchHeader();
+}
+
+void DbfTable::touchHeader() {
+  if (m_headerTouched) return;
+  // Only the date: the record count belongs to appenders under the header lock.
+  std::string dc = dbf::headerDateAndCount(today(), 0);
+  if (!pwriteAll(m_fd, dc.data(), 3, 1)) ioError("zapis nagłówka");
+  m_headerTouched = true;
+}
+
+void DbfTable::goTop() {
+  leaveRecord();
+  m_block->first = 0;  // read afresh
+  refreshCount();
+  std::uint32_t r = 1;
+  while (r <= m_count) {
+    const char* p = recordAt(r, true);
+    if (!p || p[0] != '*') break;
+    ++r;
+  }
+  readRecord(r, true);
+}
+
+void DbfTable::goTo(std::uint32_t recno) {
+  leaveRecord();
+  if (recno > m_count) refreshCount();
+  m_block->first = 0;
+  readRecord(recno, false);
+}
+
+void DbfTable::skip(long n) {
+  leaveRecord();
+  if (n == 0) {
+    readRecord(m_recno, false);
+    return;
+  }
+  std::uint32_t r = m_recno;
+  if (n > 0) {
+    for (long step = 0; step < n; ++step) {
+      if (r > m_count) refreshCount();
+      if (r > m_count) break;
+      ++r;
+      while (true) {
+        if (r > m_count) refreshCount();
+        if (r > m_count) break;
+        const char* p = recordAt(r, true);
+        if (!p) {
+          refreshCount();
+          r = m_count + 1;
+          break;
+        }
+        if (p[0] != '*') break;
+        ++r;
+      }
+    }
+    readRecord(r, true);
+    return;
+  }
+  for (long step = 0; step > n; --step) {
+    std::uint32_t back = std::min(r, m_count + 1);
+    bool found = false;
+    while (back > 1) {
+      --back;
+      const char* p = recordAt(back, false);
+      char del;
+      if (p) {
+        del = p[0];
+      } else {
+        const std::uint64_t off =
+            m_layout.headerLength + static_cast<std::uint64_t>(back - 1) * m_layout.recordLength;
+        if (preadAll(m_fd, &del, 1, off) != 1) break;
+      }
+      if (del != '*') {
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      // Before the first live record: stay on it.
+      goTop();
+      return;
+    }
+    r = back;
+  }
+  readRecord(r, false);
+}
+
+rt::Value DbfTable::get(int field) {
+  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) {
+    rt::raise("Tabela " + m_name + " nie ma pola numer " + std::to_string(field + 1));
+  }
+  const auto& f = m_layout.fields[static_cast<std::size_t>(field)];
+  std::string_view raw(m_record.data() + 1 + f.offset, static_cast<std::size_t>(f.info.length));
+  try {
+    if (f.info.type == 'M') return readMemo(raw, f);
+    return dbf::decodeField(f, raw, m_cp);
+  } catch (const rt::RuntimeError& e) {
+    if (f.info.type == 'M') throw;
+    rt::raise("Tabela " + m_name + ", rekord " + std::to_string(m_recno) + ": " + e.what());
+  }
+}
+
+void DbfTable::requireWritable(int field) {
+  if (m_readOnly) {
+    rt::raise("Tabela " + m_name + " jest otwarta tylko do odczytu (" + m_damage + ")");
+  }
+  if (m_indexUnreadable) {
+    rt::raise("Nie można odczytać indeksu tabeli " + m_name +
+              "; zmiana danych odrzucona, aby indeks nie stracił zgodności z tabelą");
+  }
+  if (field >= 0) {
+    const auto& name = m_layout.fields[static_cast<std::size_t>(field)].info.name;
+    std::string up;
+    for (char c : name) up += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    if (std::find(m_indexedNames.begin(), m_indexedNames.end(), up) != m_indexedNames.end()) {
+      rt::raise("Pole " + name + " tabeli " + m_name +
+                " występuje w indeksie, którego program nie aktualizuje; zmiana odrzucona");
+    }
+  }
+}
+
+void DbfTable::requireLocked() {
+  if (eof())
+    rt::raise("Tabela " + m_name + " jest na końcu pliku: brak bieżącego rekordu do zmiany");
+  if (!m_fileLocked && m_lockedRecno != m_recno) {
+    rt::raise("Rekord " + std::to_string(m_recno) + " tabeli " + m_name +
+              " nie jest zablokowany; zmiana wymaga blokady rekordu");
+  }
+}
+
+void DbfTable::put(int field, const rt::Value& value) {
+  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) {
+    rt::raise("Tabela " + m_name + " nie ma pola numer " + std::to_string(field + 1));
+  }
+  requireWritable(field);
+  requireLocked();
+  const auto& f = m_layout.fields[static_cast<std::size_t>(field)];
+  std::string bytes = dbf::encodeField(f, value, m_cp, m_name);
+  std::memcpy(m_record.data() + 1 + f.offset, bytes.data(), bytes.size());
+  m_dirty = true;
+}
+
+std::string DbfTable::storedBytes(int field, const rt::Value& value) const {
+  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) {
+    rt::raise("Tabela " + m_name + " nie ma pola numer " + std::to_string(field + 1));
+  }
+  return dbf::encodeField(m_layout.fields[static_cast<std::size_t>(field)], value, m_cp, m_name);
+}
+
+void DbfTable::deleteRecord() {
+  requireWritable(-1);
+  requireLocked();
+  m_record[0] = '*';
+  m_dirty = true;
+}
+
+bool DbfTable::deleted() {
+  return !eof() && m_record[0] == '*';
+}
+
+bool DbfTable::tryLock(std::uint64_t start, std::uint64_t length) {
+  struct flock fl {};
+  fl.l_type = m_readOnly ? F_RDLCK : F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(start);
+  fl.l_len = static_cast<off_t>(length);
+  while (::fcntl(m_fd, F_OFD_SETLK, &fl) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return false;
+    ioError("blokada");
+  }
+  return true;
+}
+
+void DbfTable::releaseLock(std::uint64_t start, std::uint64_t length) {
+  struct flock fl {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(start);
+  fl.l_len = static_cast<off_t>(length);
+  while (::fcntl(m_fd, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
+  }
+}
+
+bool DbfTable::waitLock(std::uint64_t start, std::uint64_t length) {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + engineSettings().lockWait;
+  auto pause = std::chrono::milliseconds(1);
+  while (!tryLock(start, length)) {
+    if (clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+bool DbfTable::lockRecord() {
+  if (m_readOnly) requireWritable(-1);
+  if (eof()) return false;
+  if (m_fileLocked || m_lockedRecno == m_recno) return true;
+  writeBack();
+  if (m_lockedRecno) {
+    releaseLock(m_locks.recordOffset(m_lockedRecno), 1);
+    m_lockedRecno = 0;
+  }
+  if (!tryLock(m_locks.recordOffset(m_recno), 1)) return false;
+  m_lockedRecno = m_recno;
+  readRecord(m_recno, false);
+  return true;
+}
+
+void DbfTable::forceLockRecord() {
+  if (m_readOnly) requireWritable(-1);
+  if (eof()) rt::raise("Tabela " + m_name + " jest na końcu pliku: brak rekordu do zablokowania");
+  if (m_fileLocked || m_lockedRecno == m_recno) return;
+  writeBack();
+  if (m_lockedRecno) {
+    releaseLock(m_locks.recordOffset(m_lockedRecno), 1);
+    m_lockedRecno = 0;
+  }
+  if (!waitLock(m_locks.recordOffset(m_recno), 1)) {
+    auto ms = engineSettings().lockWait.count();
+    rt::raise("Nie udało się zablokować rekordu " + std::to_string(m_recno) + " tabeli " + m_name +
+              ": rekord jest zablokowany przez innego użytkownika (czekano " +
+              (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms") +
+              ")");
+  }
+  m_lockedRecno = m_recno;
+  readRecord(m_recno, false);
+}
+
+void DbfTable::unlockRecord() {
+  writeBack();
+  if (m_lockedRecno) {
+    releaseLock(m_locks.recordOffset(m_lockedRecno), 1);
+    m_lockedRecno = 0;
+  }
+}
+
+bool DbfTable::lockFile() {
+  if (m_readOnly) requireWritable(-1);
+  if (m_fileLocked) return true;
+  // The file range covers the record locks; one owner's ranges merge, so the
+  // record lock is given up first, as a whole-file lock replaces it anyway.
+  unlockRecord();
+  if (!tryLock(m_locks.fileStart, m_locks.fileLength)) return false;
+  m_fileLocked = true;
+  m_block->first = 0;
+  readRecord(m_recno, false);
+  return true;
+}
+
+void DbfTable::unlockFile() {
+  writeBack();
+  if (!m_fileLocked) return;
+  releaseLock(m_locks.fileStart, m_locks.fileLength);
+  m_fileLocked = false;
+}
+
+void DbfTable::append() {
+  requireWritable(-1);
+  if (!m_indexFiles.empty()) {
+    rt::raise("Nie można dopisać rekordu do tabeli " + m_name +
+              ": tabela ma indeks, którego program nie aktualizuje");
+  }
+  leaveRecord();
+  if (!waitLock(m_locks.header, 1)) {
+    rt::raise("Nie udało się dopisać rekordu do tabeli " + m_name +
+              ": tabela jest zablokowana przez innego użytkownika");
+  }
+  struct Release {
+    DbfTable* t;
+    ~Release() { t->releaseLock(t->m_locks.header, 1); }
+  } release{this};
+  refreshCount();
+  const std::uint32_t recno = m_count + 1;
+  if (!m_fileLocked) {
+    if (m_lockedRecno) {
+      releaseLock(m_locks.recordOffset(m_lockedRecno), 1);
+      m_lockedRecno = 0;
+    }
+    if (!tryLock(m_locks.recordOffset(recno), 1)) {
+      rt::raise("Nie udało się dopisać rekordu do tabeli " + m_name +
+                ": nowy rekord jest zablokowany przez innego użytkownika");
+    }
+    m_lockedRecno = recno;
+  }
+  std::string rec(m_layout.recordLength, ' ');
+  for (const auto& f : m_layout.fields) {
+    // Binary fields are blank as zeros.
+    if (f.info.type == 'I' || f.info.type == 'B' || f.info.type == 'Y' || f.info.type == 'T' ||
+        (f.info.type == 'M' && f.info.length == 4) || f.info.type == '0') {
+      std::memset(rec.data() + 1 + f.offset, 0, static_cast<std::size_t>(f.info.length));
+    }
+  }
+  std::string bytes = rec + '\x1A';
+  const std::uint64_t off =
+      m_layout.headerLength + static_cast<std::uint64_t>(m_count) * m_layout.recordLength;
+  if (!pwriteAll(m_fd, bytes.data(), bytes.size(), off)) ioError("dopisanie rekordu");
+  refreshCount();
+  std::string dc = dbf::headerDateAndCount(today(), m_count);
+  if (!pwriteAll(m_fd, dc.data(), dc.size(), 1)) ioError("zapis nagłówka");
+  m_headerTouched = true;
+  m_recno = recno;
+  m_record = rec;
+  m_dirty = false;
+  m_block->first = 0;
+}
+
+void DbfTable::flush() {
+  writeBack();
+}
+
+bool DbfTable::locate(int field, const RawMatch& match) {
+  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) {
+    rt::raise("Tabela " + m_name + " nie ma pola numer " + std::to_string(field + 1));
+  }
+  leaveRecord();
+  const auto& f = m_layout.fields[static_cast<std::size_t>(field)];
+  const std::size_t off = 1 + f.offset, len = static_cast<std::size_t>(f.info.length);
+  const std::size_t rl = m_layout.recordLength;
+  std::uint32_t r = m_recno;
+  if (r == 0) r = 1;
+  bool refreshed = false;
+  while (true) {
+    while (r <= m_count) {
+      const char* p = recordAt(r, true);
+      if (!p) break;
+      const Block& b = *m_block;
+      const std::uint32_t last = b.first + b.count;
+      for (; r < last; ++r, p += rl) {
+        if (p[0] != '*' && match(std::string_view(p + off, len))) {
+          readRecord(r, true);
+          return true;
+        }
+      }
+    }
+    if (refreshed) break;
+    refreshCount();
+    refreshed = true;
+    if (r > m_count) break;
+  }
+  readRecord(m_count + 1, false);
+  return false;
+}
+
+bool DbfTable::locateValue(int field, const rt::Value& value) {
+  std::string want = storedBytes(field, value);
+  const auto& f = m_layout.fields[static_cast<std::size_t>(field)];
+  const bool numeric = (f.info.type == 'N' || f.info.type == 'F') && value.isNumber();
+  if (numeric && f.info.decimals > 0) {
+    // Other programs may write the decimals differently ("12.5" in N(6,2)).
+    const double v = value.asNumber();
+    return locate(field, [&](std::string_view raw) {
+      if (raw == want) return true;
+      try {
+        return dbf::decodeField(f, raw, m_cp).asNumber() == v;
+      } catch (const rt::RuntimeError&) {
+        return false;
+      }
+    });
+  }
+  return locate(field, [&](std::string_view raw) { return raw == want; });
+}
+
+}  // namespace tables
