@@ -22,9 +22,11 @@ TEST_F(HostTest, EachTestHasAFreshHost) {
 }
 
 TEST_F(HostTest, FunctionsByName) {
-  EXPECT_THROW(host().callFunction("ZasadyPlacyZestaw"), rt::RuntimeError);
-  host().defineFunction("ZasadyPlacyZestaw", [](rt::Args&) { return rt::Value(1); });
-  EXPECT_EQ(host().callFunction("zasadyplacyzestaw"), rt::Value(1));
+  EXPECT_THROW(host().callFunction("WybierzTaFirme"), rt::RuntimeError);
+  host().defineFunction("WybierzTaFirme", [](rt::Args& a) { return rt::Value(a.size()); });
+  EXPECT_EQ(host().callFunction("wybierztafirme"), rt::Value(0));
+  host().removeFunction("WYBIERZTAFIRME");
+  EXPECT_FALSE(host().hasFunction("WybierzTaFirme"));
 }
 
 TEST_F(HostTest, ProtectedBlockEndsSilentlyAndRestoresErrorHandling) {
