@@ -123,9 +123,12 @@ class EditField : public Widget {
   void initArgs(rt::Args& args) override;
 
  protected:
-  // Whether a typed character may go in at the insertion point; the base
-  // takes everything within the maximum length.
-  virtual bool acceptsChar(const std::string& utf8Char, const std::string& textBefore) const;
+  // Whether the field may hold `candidate` (the text a keystroke or an edit
+  // would make); the base takes everything within the maximum length, and
+  // line breaks only in multi-line fields.
+  virtual bool acceptsText(const std::string& candidate) const;
+  // Multi-line fields take Enter as CR LF.
+  virtual bool multiLine() const { return false; }
   // Called after the text changed (program or user); number fields parse it.
   virtual void textChanged() {}
   void setTextKeepCursor(const std::string& text, std::size_t cursor);
@@ -171,6 +174,7 @@ class PoleOpisu : public PoleTekstowe {
   // Program side: replaces the whole text, as ustawDana.
   void setData(const std::string& text) { setText(text); }
 
+  bool multiLine() const override { return true; }
   bool horizontalScroll() const { return m_hScroll; }
   bool verticalScroll() const { return m_vScroll; }
   bool wordWrap() const { return m_wrap; }
@@ -227,7 +231,7 @@ class PoleLiczby : public EditField {
  protected:
   // Digits, one comma or point (when there are decimals), a leading minus
   // (when allowed), within the digit counts.
-  bool acceptsChar(const std::string& utf8Char, const std::string& textBefore) const override;
+  bool acceptsText(const std::string& candidate) const override;
   void textChanged() override;
 
  private:

@@ -121,7 +121,7 @@ class OknoModalne : public OknoNormalne {
   Size drawingAreaCurrentSize() const { return m_size; }
   // Opens the window (as showWindow).
   void showWindow() override;
-  Widget* owner() const { return m_owner; }
+  Widget* owner() const { return m_owner.lock().get(); }
 
   // The close slot: nothing or a callback with the arguments {window}.
   rt::Value close;
@@ -133,13 +133,14 @@ class OknoModalne : public OknoNormalne {
   bool userClose();
 
   void init() override;
+  void initArgs(rt::Args& args) override;
   void destroy() override;
 
  private:
   void runClose();
   std::shared_ptr<Widget> m_area;
   rt::Value m_defaultClose;
-  Widget* m_owner = nullptr;
+  std::weak_ptr<Widget> m_owner;
   bool m_closing = false;
 };
 
@@ -181,7 +182,7 @@ class PopupMenu : public Widget {
   };
   void addItem(const std::string& caption, const rt::Value& action = {});
   const std::vector<Item>& items() const { return m_items; }
-  Widget* owner() const { return m_owner; }
+  Widget* owner() const { return m_owner.lock().get(); }
 
   // Shows the menu at pos relative to `owner` (null keeps the owner).
   void popup(Widget* owner, Point pos);
@@ -198,10 +199,12 @@ class PopupMenu : public Widget {
   bool userDismiss();
   void initArgs(rt::Args& args) override;
   rt::Value snapshot() const override { return {}; }
+  // Closes the menu, then destroys it.
+  void destroy() override;
 
  private:
   std::vector<Item> m_items;
-  Widget* m_owner = nullptr;
+  std::weak_ptr<Widget> m_owner;
   bool m_open = false;
 };
 

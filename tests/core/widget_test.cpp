@@ -1,0 +1,414 @@
+#include "host/core/widget.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/core/focus.h"
+#include "host/core/opcje_custom.h"
+#include "host/core/widgets.h"
+#include "tests/fixtures/host_fixture.h"
+
+namespace {
+
+using core::Change;
+using core::Slot;
+
+class WidgetTest : public testing_host::HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    page = std::make_shared<core::OpcjeCustom>();
+    page->init();
+  }
+
+  // Binds every slot of `w` to a recorder: fired[slot name] counts the runs.
+  void record(core::Widget& w) {
+    const std::pair<Slot, const char*> slots[] = {
+        {Slot::ItemSelected, "itemSelected"}, {Slot::Selected, "selected"},
+        {Slot::BZmiana, "bZmiana"},           {Slot::BOpusc, "bOpusc"},
+        {Slot::Activate, "activate"},         {Slot::LbClick, "lbClick"}};
+    for (auto [s, name] : slots) {
+      std::string n = name;
+      w.slot(s) = rt::Value(rt::Callback([this, n](rt::Args& a) {
+        fired[n]++;
+        lastArgs[n] = a;
+        return rt::Value();
+      }));
+    }
+  }
+
+  std::shared_ptr<core::OpcjeCustom> page;
+  std::map<std::string, int> fired;
+  std::map<std::string, rt::Args> lastArgs;
+};
+
+TEST_F(WidgetTest, ProgramSetRunsNoCallbackUserActionRunsItsOwnSlot) {
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<core::Widget>(core::Widget*)> make;
+    std::function<void(core::Widget&)> programSet;
+    std::function<bool(core::Widget&)> userAct;
+    const char* slot;
+    rt::Value valueAfter;
+  };
+  const Case cases[] = {
+      {"text field typing",
+       [](core::Widget* p) {
+         return core::PoleTekstowe::make(p, {150, 100}, {200, 20}, 45);
+       },
+       [](core::Widget& w) { w.ustawDana("nnnnn/RRRR"); },
+       [](core::Widget& w) { return static_cast<core::EditField&>(w).userSetText("RR/nnnnn"); },
+       "bZmiana", "RR/nnnnn"},
+      {"check box tick",
+       [](core::Widget* p) {
+         return core::PoleZaznaczenia::make(p, {10, 100}, "Sprzedaż");
+       },
+       [](core::Widget& w) { w.ustawDana(true); },
+       [](core::Widget& w) { return static_cast<core::PoleZaznaczenia&>(w).userTick(); },
+       "selected", false},
+      {"drop-down pick",
+       [](core::Widget* p) {
+         auto l = core::PoleZwijane::make(p, {110, -80}, {460, 200});
+         l->addItem("wspólna dla całego roku");
+         l->addItem("odrębna dla każdego z miesięcy");
+         return l;
+       },
+       [](core::Widget& w) { w.ustawDana(1); },
+       [](core::Widget& w) { return static_cast<core::PoleZwijane&>(w).userPick(2); },
+       "itemSelected", 2},
+      {"button press",
+       [](core::Widget* p) {
+         return core::ProstyPrzycisk::make(p, {10, 40}, {130, 20}, "Z datą");
+       },
+       [](core::Widget& w) { w.setCaption("Z datą"); },
+       [](core::Widget& w) { return static_cast<core::ProstyPrzycisk&>(w).userPress(); },
+       "activate", rt::Value()},
+      {"picture click",
+       [](core::Widget* p) {
+         return core::Rysunek::make(p, {0, 60}, 11, {}, true);
+       },
+       [](core::Widget& w) {
+         w.setPos({0, 0});
+       },
+       [](core::Widget& w) {
+         return w.userClick({5, 7});
+       },
+       "lbClick", rt::Value()},
+      {"file chosen",
+       [](core::Widget* p) {
+         return core::PoleWyboruPliku::make(p, {110, 10}, {290, 20});
+       },
+       [](core::Widget& w) { w.ustawDana("/tmp/a.zip"); },
+       [](core::Widget& w) {
+         return static_cast<core::PoleWyboruPliku&>(w).userChooseFile("/tmp/b.zip");
+       },
+       "bZmiana", "/tmp/b.zip"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fired.clear();
+    core::focus().clear();
+    auto w = c.make(page.get());
+    record(*w);
+    c.programSet(*w);
+    EXPECT_TRUE(fired.empty()) << "a program set ran a callback";
+    ASSERT_TRUE(c.userAct(*w));
+    EXPECT_EQ(fired[c.slot], 1);
+    int others = 0;
+    for (auto& [name, n] : fired) {
+      if (name != c.slot) others += n;
+    }
+    EXPECT_EQ(others, 0) << "another slot ran too";
+    EXPECT_EQ(lastArgs[c.slot].back(), rt::Value(w)) << "the widget comes last";
+    if (!c.valueAfter.isNothing()) {
+      EXPECT_EQ(w->pobierzDana(), c.valueAfter);
+    }
+  }
+}
+
+TEST_F(WidgetTest, SlotArgumentsCarryTheItemTheStateAndThePosition) {
+  auto list = core::PoleZwijane::make(page.get(), {110, 0}, {200, 200});
+  list->addItem("DBFNTX");
+  list->addItem("FOXCDX");
+  auto box = core::PoleZaznaczenia::make(page.get(), {10, 0}, "Pokaż opcje zaawansowane");
+  auto pic = core::Rysunek::make(page.get(), {0, 0}, 12);
+  record(*list);
+  record(*box);
+  record(*pic);
+  list->userPick(2);
+  EXPECT_EQ(lastArgs["itemSelected"][0], rt::Value(2));
+  box->userTick();
+  EXPECT_EQ(lastArgs["selected"][0], rt::Value(true));
+  pic->userClick({3, 4});
+  EXPECT_EQ(core::pointFrom(lastArgs["lbClick"][0]), (core::Point{3, 4}));
+}
+
+TEST_F(WidgetTest, UserActionsOnDisabledHiddenOrReadOnlyWidgetsAreRefused) {
+  auto list = core::PoleZwijane::make(page.get(), {120, 0}, {275, 200});
+  list->addItem("użytkownik i hasło", "haslo");
+  list->addItem("Zaloguj się przez Google", "gmail-api");
+  list->ustawDana("haslo");
+  list->disable();
+  record(*list);
+  EXPECT_FALSE(list->userPick(2));
+  EXPECT_EQ(list->pobierzDana(), rt::Value("haslo"));
+
+  auto frame = core::Ramka::make(page.get(), {10, 0}, {560, 140});
+  auto inFrame = core::PoleTekstowe::make(frame.get(), {100, 100}, {340, 20}, 100);
+  record(*inFrame);
+  frame->hide();
+  EXPECT_TRUE(inFrame->isVisible()) << "own flag unchanged";
+  EXPECT_FALSE(inFrame->isShowing());
+  EXPECT_FALSE(inFrame->userType("x"));
+  frame->show();
+  inFrame->setEditable(false);
+  EXPECT_FALSE(inFrame->userType("x"));
+  inFrame->setEditable(true);
+  page->disable();
+  EXPECT_FALSE(inFrame->userType("x")) << "a disabled ancestor refuses input";
+  page->enable();
+  EXPECT_TRUE(inFrame->userType("x"));
+  EXPECT_EQ(fired["itemSelected"], 0);
+  EXPECT_EQ(fired["bZmiana"], 1);
+}
+
+TEST_F(WidgetTest, TypingRunsBZmianaPerKeystrokeWithinTheFieldsLimits) {
+  auto f = core::PoleTekstowe::make(page.get(), {150, 0}, {200, 20}, 5);
+  std::vector<std::string> seen;
+  f->onChange([&] { seen.push_back(f->text()); });
+  EXPECT_TRUE(f->userType("żółw!?"));
+  EXPECT_EQ(f->text(), "żółw!") << "the sixth character is beyond the length";
+  EXPECT_EQ(seen, (std::vector<std::string>{"ż", "żó", "żół", "żółw", "żółw!"}));
+
+  f->setMaxLength(0);
+  f->setInsertionPoint(1);
+  seen.clear();
+  f->userType("a\nb");
+  EXPECT_EQ(f->text(), "żabółw!") << "a one-line field drops Enter";
+  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(f->userBackspace(2));
+  EXPECT_EQ(f->text(), "żółw!");
+
+  f->ustawDana("a much longer text set by the program");
+  EXPECT_EQ(f->pobierzDana(), rt::Value("a much longer text set by the program"))
+      << "a program value is never cut";
+
+  auto pass = core::PoleTekstowe::make(page.get(), {120, 0}, {275, 20}, 200);
+  pass->setUnReadable(true);
+  pass->userType("tajne");
+  EXPECT_EQ(pass->shownText(), "•••••");
+  EXPECT_EQ(pass->pobierzDana(), rt::Value("tajne"));
+}
+
+TEST_F(WidgetTest, NumberFieldsTakeOnlyNumbersOfTheirFormat) {
+  auto port = core::PoleLiczby::make(page.get(), {120, 0}, {25, 20});
+  port->Ustaw(3, 0, false, 0);
+  port->ustawDana(587);
+  EXPECT_EQ(port->text(), "587");
+  port->ustawDana(0);
+  port->userSetText("");
+  EXPECT_EQ(port->pobierzDana(), rt::Value(0));
+  port->userType("4a6-5.9");
+  EXPECT_EQ(port->pobierzDana(), rt::Value(465)) << "letters, sign and point are dropped";
+  port->userType("1");
+  EXPECT_EQ(port->pobierzDana(), rt::Value(465)) << "no fourth digit";
+  port->ustawDana(123456);
+  EXPECT_EQ(port->pobierzDana(), rt::Value(123456)) << "a program value is kept whole";
+
+  auto amount = core::PoleZlotowki::make(page.get(), {120, 0}, {80, 20}, "zł");
+  amount->Ustaw(6, 2, true);
+  amount->ustawDana(-12.345);
+  EXPECT_EQ(amount->text(), "-12,35");
+  amount->userSetText("7,5");
+  EXPECT_EQ(amount->pobierzDana(), rt::Value(7.5));
+  EXPECT_FALSE(amount->userSetText("7,555"));
+  amount->ustawDana("3.25");
+  EXPECT_EQ(amount->pobierzDana(), rt::Value(3.25));
+  amount->ustawDana("abc");
+  EXPECT_EQ(amount->text(), "");
+  EXPECT_EQ(amount->pobierzDana(), rt::Value(0));
+}
+
+TEST_F(WidgetTest, DropDownByItemNumberStoredValueAndText) {
+  auto numbered = core::PoleZwijane::make(page.get(), {110, 0}, {460, 200});
+  for (const char* t :
+       {"Księguj w tym samym programie", "Eksportuj dokumenty księgowe do innego programu",
+        "Nie księguj dokumentów"}) {
+    numbered->addItem(t);
+  }
+  EXPECT_TRUE(numbered->pobierzDana().isNothing()) << "nothing selected yet";
+  EXPECT_EQ(numbered->pobierzZawartosc(), "");
+  numbered->ustawDana(3);
+  EXPECT_EQ(numbered->pobierzDana(), rt::Value(3));
+  EXPECT_EQ(numbered->pobierzZawartosc(), "Nie księguj dokumentów");
+  numbered->ustawDana(4);
+  numbered->ustawDana(0);
+  numbered->ustawZawartosc("Nie ma takiej");
+  EXPECT_EQ(numbered->pobierzDana(), rt::Value(3))
+      << "out of range and unknown text change nothing";
+  numbered->ustawZawartosc("Księguj w tym samym programie");
+  EXPECT_EQ(numbered->pobierzDana(), rt::Value(1));
+
+  auto valued = core::PoleZwijane::make(page.get(), {120, 0}, {275, 200});
+  const std::pair<const char*, const char*> protocols[] = {
+      {"domyślny", ""}, {"SSLv3", "ssl3"}, {"TLS 1.2", "tls12"}, {"żaden", "none"}};
+  for (auto [shown, stored] : protocols) valued->addItem(shown, stored);
+  valued->ustawDana("");
+  EXPECT_EQ(valued->selectedItem(), 1) << "the empty text is a stored value like any other";
+  valued->ustawDana("tls12");
+  EXPECT_EQ(valued->pobierzDana(), rt::Value("tls12"));
+  EXPECT_EQ(valued->pobierzZawartosc(), "TLS 1.2");
+  valued->ustawDana(2);
+  EXPECT_EQ(valued->pobierzDana(), rt::Value("tls12")) << "a number is not an item value here";
+  valued->userPick(4);
+  EXPECT_EQ(valued->pobierzDana(), rt::Value("none"));
+  EXPECT_EQ(valued->snapshot(), rt::Value(4)) << "the snapshot keeps the item number";
+}
+
+TEST_F(WidgetTest, MultiLineInsertsAtTheInsertionPointAndSetDataReplaces) {
+  auto body = core::PoleOpisu::make(page.get(), {100, 0}, {450, 130}, false, true, true);
+  body->setData("Dzień dobry,\r\nw załączeniu nota.");
+  body->WstawDana(" %kwota%");
+  EXPECT_EQ(body->text(), "Dzień dobry,\r\nw załączeniu nota. %kwota%")
+      << "after setData the insertion point is at the end";
+  body->userSetInsertionPoint(5);
+  body->WstawDana("X");
+  body->WstawDana("Y");
+  EXPECT_EQ(body->text(), "DzieńXY dobry,\r\nw załączeniu nota. %kwota%");
+  EXPECT_EQ(body->insertionPoint(), 7u);
+  body->setInsertionPoint(1000);
+  EXPECT_EQ(body->insertionPoint(), 42u) << "clamped to the characters of the text";
+  body->setData("nowy");
+  EXPECT_EQ(body->text(), "nowy");
+
+  body->userSetText("");
+  body->userType("a\nb");
+  EXPECT_EQ(body->text(), "a\r\nb") << "Enter in a multi-line field is CR LF";
+}
+
+TEST_F(WidgetTest, MacroButtonPressLeavesTheEditedFieldBeforeItsAction) {
+  auto subject = core::PoleOpisu::make(page.get(), {100, 240}, {450, 20}, false, false, false);
+  auto body = core::PoleOpisu::make(page.get(), {100, 100}, {450, 130}, false, true, true);
+  auto button = core::ProstyPrzycisk::make(page.get(), {10, 70}, {130, 20}, "Kwota");
+  std::shared_ptr<core::PoleOpisu> target = subject;
+  subject->onLeave([&] { target = subject; });
+  body->onLeave([&] { target = body; });
+  button->onActivate([&] { target->WstawDana("%kwota%"); });
+
+  button->userPress();
+  EXPECT_EQ(subject->text(), "%kwota%");
+  body->userType("Do zapłaty: ");
+  button->userPress();
+  EXPECT_EQ(body->text(), "Do zapłaty: %kwota%");
+  subject->userFocus();
+  button->userPress();
+  EXPECT_EQ(subject->text(), "%kwota%%kwota%");
+}
+
+TEST_F(WidgetTest, ObserversAreToldEachChangeOnce) {
+  auto box = core::PoleZaznaczenia::make(page.get(), {10, 0}, "Korzystaj z TLS/SSL");
+  std::vector<Change> changes;
+  int id = box->observe([&](core::Widget& w, Change c) {
+    EXPECT_EQ(&w, box.get());
+    changes.push_back(c);
+  });
+  box->ustawDana(true);
+  box->ustawDana(true);
+  box->disable();
+  box->disable();
+  box->hide();
+  box->setPos({10, -30});
+  box->setSize({200, 20});
+  box->setCaption("Sprawdzaj certyfikaty SSL");
+  box->setCargo(false);
+  box->setFocus();
+  box->invalidateRect();
+  EXPECT_EQ(changes, (std::vector<Change>{Change::Value, Change::Enabled, Change::Visible,
+                                          Change::Position, Change::Size, Change::Caption,
+                                          Change::Property, Change::Focus, Change::Repaint}));
+
+  std::vector<Change> pageChanges;
+  page->observe([&](core::Widget&, Change c) { pageChanges.push_back(c); });
+  auto list = core::PoleZwijane::make(page.get(), {0, 0}, {100, 200});
+  EXPECT_EQ(pageChanges, (std::vector<Change>{Change::Children}));
+  changes.clear();
+  box->unobserve(id);
+  box->ustawDana(false);
+  EXPECT_TRUE(changes.empty());
+
+  std::vector<Change> listChanges;
+  list->observe([&](core::Widget&, Change c) { listChanges.push_back(c); });
+  list->addItem("a");
+  list->destroy();
+  EXPECT_EQ(listChanges, (std::vector<Change>{Change::Items, Change::Destroyed}));
+  EXPECT_EQ(page->children().size(), 1u) << "a destroyed widget leaves its parent";
+}
+
+TEST_F(WidgetTest, FocusIsRecordedProgramFocusRunsNoLeaveCallback) {
+  auto a = core::PoleTekstowe::make(page.get(), {100, 0}, {200, 20});
+  auto b = core::PoleTekstowe::make(page.get(), {100, -30}, {200, 20});
+  int leftA = 0;
+  a->onLeave([&] { ++leftA; });
+  std::vector<std::pair<core::Widget*, core::Widget*>> moves;
+  core::focus().observe([&](core::Widget* lost, core::Widget* gained) {
+    moves.push_back({lost, gained});
+  });
+
+  a->setFocus();
+  EXPECT_EQ(core::focus().focused(), a.get());
+  EXPECT_TRUE(a->hasFocus());
+  b->setFocus();
+  EXPECT_EQ(leftA, 0) << "the program moving the focus runs no callback";
+  a->userFocus();
+  b->userFocus();
+  EXPECT_EQ(leftA, 1);
+  EXPECT_EQ(core::focus().focused(), b.get());
+  EXPECT_FALSE(a->userLeave()) << "a has no focus to leave";
+  ASSERT_EQ(moves.size(), 4u);
+  EXPECT_EQ(moves[1].first, a.get());
+  EXPECT_EQ(moves[1].second, b.get());
+
+  b->destroy();
+  EXPECT_EQ(core::focus().focused(), nullptr);
+}
+
+TEST_F(WidgetTest, ByNameFaceCreatesWidgetsAndReachesTheirMessages) {
+  rt::Args args{rt::Value(page), core::toValue(core::Point{150, 70}),
+                core::toValue(core::Size{200, 20}), 45};
+  auto w = core::Widget::newWithArgs(*POLETEKSTOWE(), args);
+  ASSERT_EQ(page->children().back(), w);
+  EXPECT_EQ(w->currentPos(), (core::Point{150, 70}));
+  EXPECT_EQ(static_cast<core::EditField&>(*w).maxLength(), 45u);
+  w->call("CREATE", 975);
+  EXPECT_EQ(w->help(), rt::Value(975));
+  w->call("UstawDana", "nnnnn/RRRR/CCCCCCCCC");
+  EXPECT_EQ(w->call("pobierzdana"), rt::Value("nnnnn/RRRR/CCCCCCCCC"));
+  int runs = 0;
+  w->set("bZmiana", rt::Value(rt::Callback([&](rt::Args&) {
+           ++runs;
+           return rt::Value();
+         })));
+  static_cast<core::EditField&>(*w).userType("x");
+  EXPECT_EQ(runs, 1);
+  w->set("cargo", true);
+  EXPECT_EQ(w->cargo(), rt::Value(true));
+  w->call("setPos", core::toValue(core::Point{10, 20}));
+  EXPECT_EQ(core::pointFrom(w->call("currentPos")), (core::Point{10, 20}));
+  EXPECT_TRUE(w->isKindOf("Widget"));
+
+  auto list = core::Widget::newWithArgs(*POLEZWIJANE(), args);
+  list->call("addItem", "Microsoft OneDrive");
+  list->call("addItem", "Inny/własny/ścieżka sieciowa");
+  list->call("ustawZawartosc", "Inny/własny/ścieżka sieciowa");
+  EXPECT_EQ(list->call("pobierzZawartosc"), rt::Value("Inny/własny/ścieżka sieciowa"));
+  EXPECT_EQ(page->call("childList").asArray()->size(), 2u);
+
+  rt::Args bad{rt::Value(page), "nie położenie"};
+  EXPECT_THROW(core::Widget::newWithArgs(*NAPIS(), bad), rt::RuntimeError);
+}
+
+}  // namespace
