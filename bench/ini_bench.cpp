@@ -1,0 +1,220 @@
+// Settings files of 1k, 10k and 100k keys: load, change one key, save, with
+// our settings object and, side by side on the same files, SimpleIni doing the
+// same. Our save includes what a plain save does not: the lock, the re-read and
+// merge, the flush to disk and the rename. Files live under the temporary
+// folder (TMPDIR), which should be on the disk being measured.
+//
+//   build/<dir>/bin/ini_bench --benchmark_counters_tabular=true
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+// The files are code page 852 bytes; SimpleIni takes them as they are, and its
+// packaged header holds the template definitions only on request.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+
+#include "host/core/ini_file.h"
+#include "host/runtime/codepage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A settings file that looks like the real ones: sections of components with
+// long CamelCase keys, logical and numeric values, texts with Polish letters
+// and every tenth value a 300-character Base64 text, CRLF line breaks.
+std::string makeFile(int keys) {
+  static const char* const kWords[] = {"Magazyn",    "Ksiegowosc",  "Dokument",  "Pozycje",
+                                       "Pokazuj",    "Drukarka",    "Formularz", "Domyslny",
+                                       "Faktura",    "Rozrachunki", "Wydruk",    "Kopie",
+                                       "Kontrahent", "Termin",      "Stawka",    "Waluta"};
+  static const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::mt19937 rng(852);
+  std::string out;
+  out.reserve(static_cast<std::size_t>(keys) * 80);
+  out += "; Ustawienia programu\r\n";
+  int section = 0;
+  for (int k = 0; k < keys; ++k) {
+    if (k % 40 == 0) {
+      out += "\r\n[" + std::string(kWords[section % 16]) + "Sekcja" + std::to_string(section) +
+             "]\r\n";
+      ++section;
+    }
+    std::string key;
+    for (int w = 0; w < 3; ++w) key += kWords[rng() % 16];
+    key += std::to_string(k);
+    std::string value;
+    switch (k % 10) {
+      case 0:
+        for (int i = 0; i < 300; ++i) value.push_back(kB64[rng() % 64]);
+        break;
+      case 1:
+      case 2:
+      case 3:
+        value = (rng() % 2) ? "tak" : "nie";
+        break;
+      case 4:
+      case 5:
+        value = std::to_string(rng() % 100000);
+        break;
+      default:
+        value = rt::utf8ToCp852("Łódź, ul. Żółkiewskiego " + std::to_string(rng() % 300));
+    }
+    out += key + "=" + value + "\r\n";
+  }
+  return out;
+}
+
+struct Files {
+  fs::path folder;
+  std::map<int, fs::path> byKeys;
+  // Master copies; each save benchmark starts from a fresh copy.
+  std::map<int, std::string> bytes;
+
+  Files() {
+    folder = fs::temp_directory_path() / ("opcje-ini-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    for (int n : {1000, 10000, 100000}) {
+      bytes[n] = makeFile(n);
+      byKeys[n] = folder / ("Ustawienia" + std::to_string(n) + ".ini");
+      write(byKeys[n], bytes[n]);
+    }
+  }
+  ~Files() {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+  static void write(const fs::path& p, const std::string& b) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << b;
+  }
+  // A key of the middle section, as written in the file.
+  static std::string middleKey(const std::string& file, std::string& section) {
+    const std::size_t at = file.find("\r\n[", file.size() / 2);
+    const std::size_t close = file.find(']', at);
+    section = file.substr(at + 3, close - at - 3);
+    const std::size_t keyStart = close + 3;
+    return file.substr(keyStart, file.find('=', keyStart) - keyStart);
+  }
+};
+
+Files& files() {
+  static Files f;
+  return f;
+}
+
+void setBytes(benchmark::State& state, int keys) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(files().bytes[keys].size()));
+  state.counters["keys"] = keys;
+}
+
+void BM_Load_Ours(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const fs::path p = files().byKeys[n];
+  for (auto _ : state) {
+    core::IniFile ini;
+    ini.load(p);
+    benchmark::DoNotOptimize(&ini);
+  }
+  setBytes(state, n);
+}
+
+void BM_Load_SimpleIni(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string p = files().byKeys[n].string();
+  for (auto _ : state) {
+    CSimpleIniA ini;
+    if (ini.LoadFile(p.c_str()) < 0) state.SkipWithError("SimpleIni could not load");
+    benchmark::DoNotOptimize(&ini);
+  }
+  setBytes(state, n);
+}
+
+// Timed: the save alone, of an object that was loaded and had one key changed.
+void BM_Save_Ours(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const fs::path p = files().folder / ("ours" + std::to_string(n) + ".ini");
+  Files::write(p, files().bytes[n]);
+  std::string section;
+  const std::string key = Files::middleKey(files().bytes[n], section);
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    core::IniFile ini;
+    ini.load(p);
+    ini.update(section, key, "wartość " + std::to_string(++round));
+    state.ResumeTiming();
+    ini.save();
+  }
+  setBytes(state, n);
+}
+
+void BM_Save_SimpleIni(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string p = (files().folder / ("simpleini" + std::to_string(n) + ".ini")).string();
+  Files::write(p, files().bytes[n]);
+  std::string section;
+  const std::string key = Files::middleKey(files().bytes[n], section);
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    CSimpleIniA ini;
+    ini.LoadFile(p.c_str());
+    ini.SetValue(section.c_str(), key.c_str(), ("value " + std::to_string(++round)).c_str());
+    state.ResumeTiming();
+    if (ini.SaveFile(p.c_str(), false) < 0) state.SkipWithError("SimpleIni could not save");
+  }
+  setBytes(state, n);
+}
+
+// The whole step a program takes: load, change one key, save.
+void BM_LoadChangeSave_Ours(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const fs::path p = files().folder / ("ours-all" + std::to_string(n) + ".ini");
+  Files::write(p, files().bytes[n]);
+  std::string section;
+  const std::string key = Files::middleKey(files().bytes[n], section);
+  int round = 0;
+  for (auto _ : state) {
+    core::IniFile ini;
+    ini.load(p);
+    ini.update(section, key, "wartość " + std::to_string(++round));
+    ini.save();
+  }
+  setBytes(state, n);
+}
+
+void BM_LoadChangeSave_SimpleIni(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string p = (files().folder / ("simpleini-all" + std::to_string(n) + ".ini")).string();
+  Files::write(p, files().bytes[n]);
+  std::string section;
+  const std::string key = Files::middleKey(files().bytes[n], section);
+  int round = 0;
+  for (auto _ : state) {
+    CSimpleIniA ini;
+    ini.LoadFile(p.c_str());
+    ini.SetValue(section.c_str(), key.c_str(), ("value " + std::to_string(++round)).c_str());
+    ini.SaveFile(p.c_str(), false);
+  }
+  setBytes(state, n);
+}
+
+#define OPCJE_INI_SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Load_Ours) OPCJE_INI_SIZES;
+BENCHMARK(BM_Load_SimpleIni) OPCJE_INI_SIZES;
+BENCHMARK(BM_Save_Ours) OPCJE_INI_SIZES;
+BENCHMARK(BM_Save_SimpleIni) OPCJE_INI_SIZES;
+BENCHMARK(BM_LoadChangeSave_Ours) OPCJE_INI_SIZES;
+BENCHMARK(BM_LoadChangeSave_SimpleIni) OPCJE_INI_SIZES;
+
+}  // namespace
+
+BENCHMARK_MAIN();
