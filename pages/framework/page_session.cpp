@@ -1,5 +1,6 @@
 #include "pages/framework/page_session.h"
 
+#include "host/core/widget.h"
 #include "host/runtime/error.h"
 #include "host/runtime/names.h"
 #include "pages/framework/layout.h"
@@ -46,6 +47,11 @@ bool PageSession::add(rt::ClassObject& cls) {
   const rt::Value scope = cls.sendClass("scope");
   p.scope = scope.isText() ? scope.asText() : scopeWord(Scope::Unknown);
   p.page = cls.newObject();
+  // The page's bottom edge is y = 0 of its widgets; the dialog gives it the
+  // height its count asks for.
+  if (auto w = std::dynamic_pointer_cast<core::Widget>(p.page)) {
+    w->setSize({w->currentSize().w, pageHeight(p.count)});
+  }
   p.startLine = startLine(p.count);
   rt::Args line{p.startLine};
   p.page->send("tworzPola", line);

@@ -23,7 +23,9 @@ enum class Scope { Core, Firma, Ustaw, Unknown };
 const char* scopeWord(Scope scope);
 
 // The room a page is given for `count` rows: its height in layout units and
-// the running line its first row starts at (5 units below the top edge).
+// the running line its first row starts at (5 units below the top edge). A
+// page that is a widget gets that height before tworzPola; a page that
+// lowers its line below 0 (endLine < 0) took more room than its count.
 double pageHeight(double count);
 double startLine(double count);
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "host/common/dialogs.h"
 #include "host/common/text.h"
+#include "host/core/opcje_custom.h"
+#include "host/core/widgets.h"
 #include "host/services/platform.h"
 #include "pages/framework/layout.h"
 #include "pages/framework/page_session.h"
@@ -184,6 +187,127 @@ TEST_F(PageSessionTest, PageAnsweringNoRowsIsLeftOut) {
   EXPECT_TRUE(ProbePage::s_log.empty()) << "neither created, loaded nor saved";
   EXPECT_TRUE(session.confirm());
   EXPECT_TRUE(ProbePage::s_log.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A small page on the real page base, laid out with the running-line helpers:
+// a labelled name field and a drop-down list. It refuses an empty name with a
+// message and the focus on the field, and saving a changed kind asks before
+// the restart.
+class NamePage : public core::OpcjeCustom {
+ public:
+  const rt::ClassObject& classObject() const override;
+  std::shared_ptr<core::PoleTekstowe> oNazwa;
+  std::shared_ptr<core::PoleZwijane> oRodzaj;
+
+  rt::ObjectPtr tworzPola(double& nY) override {
+    core::Napis::make(this, {layout::kLabelX, layout::rowY(nY)}, "Nazwa");
+    oNazwa = core::PoleTekstowe::make(this, {150, layout::rowY(nY)}, {200, layout::kRowHeight}, 45);
+    layout::nextRow(nY);
+    oRodzaj =
+        core::PoleZwijane::make(this, {150, layout::dropDownY(nY)}, {200, layout::kDropDownHeight});
+    oRodzaj->addItem("DBFNTX");
+    oRodzaj->addItem("FOXCDX");
+    layout::nextRow(nY);
+    return self();
+  }
+  void wczytaj() override {
+    oNazwa->ustawDana(rt::host().get("cNazwa"));
+    oRodzaj->ustawZawartosc(rt::host().get("cRodzaj").asText());
+  }
+  bool poprawnie() override {
+    if (!common::isBlank(oNazwa->text())) return true;
+    common::Niepowodzenie("Proszę wpisać nazwę");
+    oNazwa->setFocus();
+    return false;
+  }
+  void zapisz() override {
+    rt::host().set("cNazwa", common::trim(oNazwa->text()));
+    const std::string kind = oRodzaj->pobierzZawartosc();
+    if (kind == rt::host().get("cRodzaj").asText()) return;
+    if (!pages::askToContinue("Zmiana rodzaju wymaga ponownego uruchomienia programu.",
+                              pages::Break::BlankLine)) {
+      return;
+    }
+    rt::host().set("cRodzaj", kind);
+    pages::requestRestart();
+  }
+};
+
+rt::ClassObject* NAMEPAGE() {
+  static rt::ClassSlot slot;
+  return rt::defineClassOnce(slot, [] {
+    return rt::ClassBuilder<NamePage>("NamePage", OPCJECUSTOM())
+        .classMethod("count", [](rt::ClassObject&, rt::Args&) { return rt::Value(2); })
+        .classMethod("scope", [](rt::ClassObject&, rt::Args&) { return rt::Value("CORE"); })
+        .finish();
+  });
+}
+
+const rt::ClassObject& NamePage::classObject() const {
+  return *NAMEPAGE();
+}
+
+class NamePageTest : public testing_host::HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    host().set("cNazwa", "  Hurtownia  ");
+    host().set("cRodzaj", "DBFNTX");
+    session.open({{"NamePage", NAMEPAGE}});
+    ASSERT_EQ(session.pages().size(), 1u);
+    page = std::dynamic_pointer_cast<NamePage>(session.pages()[0].page);
+    ASSERT_TRUE(page);
+  }
+  pages::PageSession session;
+  std::shared_ptr<NamePage> page;
+};
+
+TEST_F(NamePageTest, PageGetsItsRoomAndRowsFollowTheRunningLine) {
+  EXPECT_EQ(page->currentSize().h, pages::pageHeight(2));
+  EXPECT_EQ(page->oNazwa->currentPos(), (core::Point{150, 45}));
+  EXPECT_EQ(page->oRodzaj->currentPos(), (core::Point{150, 15 - 180}));
+  EXPECT_EQ(page->oRodzaj->currentSize(), (core::Size{200, 200}));
+  EXPECT_EQ(session.pages()[0].endLine, -15);
+  EXPECT_EQ(page->oNazwa->text(), "  Hurtownia  ") << "loaded as stored";
+}
+
+TEST_F(NamePageTest, RefusedPageShowsWhyFocusesTheFieldAndSavesNothing) {
+  ASSERT_TRUE(page->oNazwa->userSetText("   "));
+  EXPECT_FALSE(session.confirm());
+  EXPECT_EQ(dialogs().messages(), std::vector<std::string>{"Proszę wpisać nazwę"});
+  EXPECT_EQ(focusedWidget(), page->oNazwa.get());
+  EXPECT_EQ(host().get("cNazwa"), rt::Value("  Hurtownia  "));
+}
+
+TEST_F(NamePageTest, ChangedKindAsksAndRestartsOnYes) {
+  ASSERT_TRUE(page->oRodzaj->userPick(2));
+  dialogs().yes();
+  EXPECT_TRUE(session.confirm());
+  EXPECT_EQ(
+      dialogs().questions(),
+      std::vector<std::string>{"Zmiana rodzaju wymaga ponownego uruchomienia programu.\r\n\r\n"
+                               "Czy chcesz kontynuować?"});
+  EXPECT_EQ(host().get("cNazwa"), rt::Value("Hurtownia"));
+  EXPECT_EQ(host().get("cRodzaj"), rt::Value("FOXCDX"));
+  EXPECT_EQ(app().restartCount(), 1);
+}
+
+TEST_F(NamePageTest, ChangedKindDeclinedKeepsItAndDoesNotRestart) {
+  ASSERT_TRUE(page->oRodzaj->userPick(2));
+  dialogs().no();
+  EXPECT_TRUE(session.confirm());
+  EXPECT_EQ(host().get("cRodzaj"), rt::Value("DBFNTX"));
+  EXPECT_FALSE(app().restartRequested());
+}
+
+TEST_F(NamePageTest, UnchangedKindAsksNothing) {
+  EXPECT_TRUE(session.confirm());
+  EXPECT_TRUE(dialogs().record().empty());
+  EXPECT_FALSE(app().restartRequested());
 }
 
 }  // namespace
