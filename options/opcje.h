@@ -1,0 +1,145 @@
+// Opcje: the application options object. One object of this class, kept by
+// the host in its public variable `Opcje`, holds the program-wide options;
+// it loads them (wczytaj) from the settings file Ustawienia.ini of the root
+// folder, from the footers of the data folder, from the office-wide settings
+// file and the default payroll rules, and saves them back (zapisz). It also
+// loads and saves the host public variables listed in the catalogue
+// (katalog.h), hands the settings objects to the printing, forms and mail
+// components so that they keep their own keys, and sets the translation
+// library's languages.
+//
+// By name (class function OPCJE): the 46 members below, in declaration order,
+// internal ones (lMaksymalizujOkna, oOpcjeSQL, oAes) refused to the host; the
+// messages wczytajOpcjeKtoreBylyKiedysWFirmie, aes, encrypt, decrypt
+// (internal), MaksymalizujOkna, init, wczytaj, zapisz, Sql,
+// uaktualnijZasadyPlacy and the class message initClass. Names are matched
+// without regard to letter case.
+//
+// Credentials (ECommerceHaslo, OcrHaslo, PortalKlucz) are stored encrypted
+// with the credential cipher (host/core/aes.h). A stored value that cannot
+// be decrypted leaves its member as it was; the stored value stays in the
+// file, and nieodczytaneKlucze() names it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/core/aes.h"
+#include "host/core/ini_file.h"
+#include "host/core/opcje_rdzenia.h"
+#include "host/core/opcje_sql.h"
+#include "host/runtime/object.h"
+
+extern "C" rt::ClassObject* OPCJE();
+
+namespace options {
+
+// A key of the settings file whose stored value could not be decoded (Base64)
+// or decrypted (credentials) by the last load.
+struct NieodczytanyKlucz {
+  std::string sekcja;
+  std::string klucz;
+  friend bool operator==(const NieodczytanyKlucz&, const NieodczytanyKlucz&) = default;
+};
+
+class Opcje : public core::OpcjeRdzenia {
+ public:
+  RT_CLASS(OPCJE)
+
+  // 1-3: internal.
+  bool lMaksymalizujOkna = false;
+  std::shared_ptr<core::OpcjeSQL> oOpcjeSQL;
+  std::shared_ptr<core::Aes> oAes;
+  // 4-46: visible to the host.
+  std::string Nowosci;
+  bool ZapobiegajZmianomVAT = false;
+  bool WyroznijCenyIndywidualne = false;
+  bool ZapamietajPozycjeWyboruTowaru = true;
+  bool UkryjCeneZakupu = false;
+  std::string StopkaFaktury;
+  std::string StopkaWZ;
+  double MaxIloscIkonPaskaNarzedzi = 100;
+  double TrybMenu = 1;
+  std::optional<double> kolorMenu;
+  std::string PortalKlucz;
+  std::string ECommerceSklep;
+  std::string ECommerceUri;
+  std::string ECommerceLogin;
+  std::string ECommerceHaslo;
+  std::string OcrDostawca;
+  std::string OcrLogin;
+  std::string OcrHaslo;
+  double OcrKompresja = 50;
+  bool MagazynPozycjePokazujPKWiU = true;
+  bool MagazynPozycjePokazujEAN13 = true;
+  bool MagazynPozycjePokazujOpis = false;
+  bool MagazynPozwalajZmieniacCenyWCzasieInwentaryzacji = false;
+  std::string MagazynPrzyWystawianiuDokumentuDrukujWZ = "pytaj";
+  std::string MagazynPrzyWystawianiuDokumentuDrukujPZ = "pytaj";
+  bool KsiegowoscWprowadzanieDokumentowZmieniajPKPiR = false;
+  bool KsiegowoscWprowadzanieDokumentowZmieniajRejestrVAT = true;
+  bool KsiegowoscWprowadzanieDokumentowOstrzegajPrzyRoznejDacieIMiesiacaVAT = false;
+  std::string KsiegowoscWprowadzanieDokumentowDataKsiegowaniaWg = "daty dokumentu";
+  std::string KsiegowoscWprowadzanieDokumentowDataZdarzeniaGospodarczegoWg = "daty księgowania";
+  std::string KsiegowoscWprowadzanieDokumentowDataSprzedazyWg = "daty zdarzenia gospodarczego";
+  std::string KsiegowoscWprowadzanieDokumentowDataWplywuWg = "daty dokumentu";
+  bool RozrachunkiPokazTylkoNiezaplacone = true;
+  bool RozrachunkiZKontrahentamiWszystkieLata = false;
+  rt::ObjectPtr oZasadyPlacy;
+  bool lPrzyEksporcieKEDUUwzgledniajWspolnikow = true;
+  bool lPrzyEksporcieKEDUGrupujPracownikowPoPESELLubImieniuINazwisku = true;
+  double nLiczbaMiesiecyZaliczaniaPlacWprzod = 1;
+  bool lPlaceKartaPrzychodowScalajPracownikow = false;
+  bool WystawiajacFaktureNaPodstawieParagonuDodajInformacjeNaTematZrodlowegoParagonu = true;
+  std::string cEMailDoKontakuPomocyTechnicznej;
+  std::string cTelefonDoKontakuPomocyTechnicznej;
+  std::string cBramkaMikroJpk;
+
+  // Runs the base class's init, sets every default, makes the payroll rules
+  // set through the host function "ZasadyPlacyZestaw" (a missing function is
+  // a run-time error) and, last, a new OpcjeSQL. oAes stays empty.
+  void init() override;
+
+  // Loads the options; `rok` a number sets the accounting year, `pominRok`
+  // true leaves the year-dependent state alone (nothing counts as false).
+  void wczytaj(const rt::Value& rok, const rt::Value& pominRok);
+  void wczytaj() override { wczytaj(rt::Value(), rt::Value()); }
+  // Saves the options. The settings file of the office folder that cannot be
+  // written is reported to the user (Niepowodzenie) naming the file; saving
+  // still completes.
+  void zapisz() override;
+
+  // Sets the value when given a logical (and the normal windows' default
+  // frame state: 2 for true, nothing for false); any other argument changes
+  // nothing. Returns the value held.
+  bool MaksymalizujOkna(const rt::Value& value = rt::Value());
+  std::shared_ptr<core::OpcjeSQL> Sql() const { return oOpcjeSQL; }
+  // Sends uaktualnij to the payroll rules set and returns its result.
+  rt::Value uaktualnijZasadyPlacy();
+  // "Drukarka"/"MaksEgzemplarzyNaRaz" into DrukarkaMaksEgzemplarzyNaRaz when
+  // its numeric value is not 0.
+  void wczytajOpcjeKtoreBylyKiedysWFirmie(const core::IniFile& ini);
+
+  // The credential cipher, made on first use under the passphrase setting.
+  const core::Aes& aes();
+  std::string encrypt(std::string_view clear);
+  // Nothing when the stored form cannot be decrypted.
+  std::optional<std::string> decrypt(std::string_view stored);
+
+  // Keys whose stored value the last load could not decode or decrypt, in
+  // the order met; the targets kept their values.
+  const std::vector<NieodczytanyKlucz>& nieodczytaneKlucze() const { return m_nieodczytane; }
+
+ protected:
+  void wczytajDodatkowe(core::IniFile& ini) override;
+  void zapiszDodatkowe(core::IniFile& ini) override;
+
+ private:
+  friend struct CatalogAccess;
+  std::vector<NieodczytanyKlucz> m_nieodczytane;
+};
+
+}  // namespace options

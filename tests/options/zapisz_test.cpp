@@ -1,0 +1,173 @@
+// Saving: side files, write rules, office settings file, the two passes and
+// the keys of other components.
+#include <gtest/gtest.h>
+
+#include "host/core/base64.h"
+#include "host/runtime/codepage.h"
+#include "host/services/zasady_placy.h"
+#include "tests/options/opcje_helpers.h"
+
+namespace {
+
+using Zapisz = opcje_test::OpcjeFixture;
+
+std::shared_ptr<services::ZasadyPlacy> rules(const char* name, double value) {
+  auto r = std::make_shared<services::ZasadyPlacy>();
+  r->ustawParametr(name, value);
+  return r;
+}
+
+TEST_F(Zapisz, FootersAreWrittenWhenNotBlankAndDeletedWhenBlank) {
+  const auto faktura = yearFolder(2026) / "StopkaFaktury.txt";
+  const auto wz = yearFolder(2026) / "StopkaWZ.txt";
+  writeFile(faktura, "stara");
+  auto o = nowe();
+  o->StopkaFaktury = " \t\r\n ";
+  o->StopkaWZ = "Wydał: Łukasz";
+  o->zapisz();
+  EXPECT_FALSE(std::filesystem::exists(faktura));
+  EXPECT_EQ(readFile(wz), rt::utf8ToCp852("Wydał: Łukasz"));
+  o->StopkaWZ = "";
+  o->zapisz();
+  EXPECT_FALSE(std::filesystem::exists(wz));
+  auto back = nowe();
+  back->StopkaFaktury = "x";
+  back->wczytaj(rt::Value(), rt::Value());
+  EXPECT_EQ(back->StopkaFaktury, "");
+  EXPECT_EQ(back->StopkaWZ, "");
+}
+
+TEST_F(Zapisz, KolorMenuNothingIsStoredEmptyAndLoadsBackAsNothing) {
+  auto o = nowe();
+  o->zapisz();
+  auto disk = naDysku();
+  EXPECT_TRUE(disk->hasKey("Ustawienia", "KolorMenu"));
+  EXPECT_EQ(disk->get("Ustawienia", "KolorMenu"), "");
+  auto back = nowe();
+  back->kolorMenu = 4;
+  back->wczytaj(rt::Value(), rt::Value());
+  EXPECT_FALSE(back->kolorMenu.has_value());
+}
+
+TEST_F(Zapisz, BlankCredentialsKeepTheStoredPasswordsButDeleteThePortalKey) {
+  auto o = nowe();
+  o->ECommerceHaslo = "sklep1";
+  o->OcrHaslo = "ocr1";
+  o->PortalKlucz = "portal1";
+  o->zapisz();
+  const std::string ecommerce = naDysku()->get("ECommerce", "Hasło");
+  const std::string ocr = naDysku()->get("Ocr", "Hasło");
+
+  auto blank = nowe();
+  blank->zapisz();
+  auto disk = naDysku();
+  EXPECT_EQ(disk->get("ECommerce", "Hasło"), ecommerce);
+  EXPECT_EQ(disk->get("Ocr", "Hasło"), ocr);
+  EXPECT_FALSE(disk->hasKey("Portal", "Klucz"));
+
+  auto back = nowe();
+  back->wczytaj(rt::Value(), rt::Value());
+  EXPECT_EQ(back->ECommerceHaslo, "sklep1");
+  EXPECT_EQ(back->OcrHaslo, "ocr1");
+  EXPECT_EQ(back->PortalKlucz, "");
+}
+
+TEST_F(Zapisz, MainPayrollRulesGoToTheRootFileWithoutARealOfficeFolder) {
+  for (const char* biuro : {"", "Ftp://biuro"}) {
+    SCOPED_TRACE(biuro);
+    std::filesystem::remove(ustawieniaPath());
+    host().set("KatalogBiura", biuro);
+    auto o = nowe();
+    o->oZasadyPlacy->set("oGlowne", rt::Value(rules("FGSP", 0.1)));
+    o->zapisz();
+    EXPECT_EQ(naDysku()->get("Place", "ZasadyPlacyGlowne"),
+              services::ZasadyPlacy::ZapiszDoB64(rules("FGSP", 0.1).get()));
+    EXPECT_FALSE(std::filesystem::exists(officeFolder() / "Ustawienia.ini"));
+  }
+}
+
+TEST_F(Zapisz, MainPayrollRulesGoToTheOfficeFileOfARealOfficeFolder) {
+  writeFile(officeFolder() / "Ustawienia.ini", "[Biuro]\r\nNazwa=Biuro Rachunkowe\r\n");
+  auto o = nowe();
+  o->oZasadyPlacy->set("oGlowne", rt::Value(rules("ProgPodatkowy", 120000)));
+  o->zapisz();
+  auto office = core::IniFile::create();
+  office->load(officeFolder() / "Ustawienia.ini");
+  EXPECT_EQ(office->get("Place", "ZasadyPlacy"),
+            services::ZasadyPlacy::ZapiszDoB64(rules("ProgPodatkowy", 120000).get()));
+  EXPECT_EQ(office->get("Biuro", "Nazwa"), "Biuro Rachunkowe");
+  EXPECT_FALSE(naDysku()->hasKey("Place", "ZasadyPlacyGlowne"));
+  EXPECT_TRUE(dialogs().record().empty());
+}
+
+TEST_F(Zapisz, UnwritableOfficeFileIsReportedAndSavingCompletes) {
+  // A file where the office folder should be: nothing can be written inside.
+  const auto notAFolder = root() / "BiuroPlik";
+  writeFile(notAFolder, "x");
+  host().set("KatalogBiura", notAFolder.string());
+  auto o = nowe();
+  o->oZasadyPlacy->set("oGlowne", rt::Value(rules("SkladkaChorobowa", 2.45)));
+  o->Nowosci = "zapisane";
+  o->zapisz();
+  const std::string officeFile = (notAFolder / "Ustawienia.ini").string();
+  ASSERT_EQ(dialogs().messages().size(), 1u);
+  EXPECT_EQ(dialogs().messages()[0], "Nie można zapisać pliku ustawień biura:\r\n" + officeFile +
+                                         "\r\nGłówne zasady płacy nie zostały w nim zapisane.");
+  auto disk = naDysku();
+  EXPECT_EQ(disk->get("Inne", "Nowosci"), "zapisane");
+  EXPECT_FALSE(disk->hasKey("Place", "ZasadyPlacyGlowne"));
+  EXPECT_TRUE(std::filesystem::is_directory(root() / "Temp")) << "GetTempFolder(true) ran";
+}
+
+TEST_F(Zapisz, YearKeysAreWrittenFromThePublicVariablesAfterASkipYearLoad) {
+  zapiszUstawienia("[Ustawienia]\nRokKsiegowy=2020\nMiesiącKsiegowy=1\nDomyślnyMagazyn=5\n");
+  auto o = nowe();
+  host().set("cDomyslnyMagazyn", " 3");
+  host().set("MiesiacKsiegowy", 8);
+  host().set("TypNumeracji", 2);
+  o->wczytaj(rt::Value(2025), rt::Value(true));
+  o->zapisz();
+  auto disk = naDysku();
+  EXPECT_EQ(disk->get("Ustawienia", "RokKsiegowy"), "2025");
+  EXPECT_EQ(disk->get("Ustawienia", "MiesiącKsiegowy"), "8");
+  EXPECT_EQ(disk->get("Ustawienia", "DomyślnyMagazyn"), "3");
+  EXPECT_EQ(disk->get("RokKsięgowy2025", "TypNumeracji"), "2");
+  EXPECT_EQ(disk->get("RokKsięgowy2025", "Grudzień"), "0");
+}
+
+TEST_F(Zapisz, KeysOfOtherComponentsSurviveASave) {
+  const std::string before =
+      "; ustawienia programu\r\n[Obcy]\r\nKlucz=wartość ; nie komentarz\r\n"
+      "[Magazyn]\r\nNieznany=1\r\n[Ustawienia]\r\nInnyProgram=tak\r\n";
+  zapiszUstawienia(before);
+  auto o = nowe();
+  o->wczytaj(rt::Value(), rt::Value());
+  o->zapisz();
+  const std::string after = rt::cp852ToUtf8(readFile(ustawieniaPath()));
+  EXPECT_EQ(after.rfind("; ustawienia programu\r\n[Obcy]\r\nKlucz=wartość ; nie komentarz\r\n", 0),
+            0u)
+      << after;
+  auto disk = naDysku();
+  EXPECT_EQ(disk->get("Magazyn", "Nieznany"), "1");
+  EXPECT_EQ(disk->get("Ustawienia", "InnyProgram"), "tak");
+  // The components handed the settings objects wrote their own sections.
+  EXPECT_EQ(disk->get("Drukarka", "PDFPokazZalacznik"), "tak");
+  EXPECT_EQ(disk->get("FormularzeFirmy", "DrukujStopke"), "tak");
+  EXPECT_EQ(disk->get("Poczta", "SposobLogowania"), "haslo");
+  EXPECT_EQ(disk->get("Rdzen", "CompoundDBE"), "DBFNTX");
+  EXPECT_EQ(disk->get("SQL", "Rodzaj"), "dbf");
+}
+
+TEST_F(Zapisz, MultiLineMailTextIsOneLineAndComesBackWhole) {
+  const std::string body = "Szanowni Państwo,\r\nprzesyłamy fakturę.\nPozdrawiamy\r\n\r\nZespół";
+  host().set("cFakturaMailTresc", body);
+  nowe()->zapisz();
+  const std::string stored = naDysku()->get("FakturaMailem", "Tresc");
+  EXPECT_EQ(stored.find_first_of("\r\n"), std::string::npos);
+  EXPECT_EQ(core::base64Decode(stored), rt::utf8ToCp852(body));
+  host().set("cFakturaMailTresc", "");
+  nowe()->wczytaj(rt::Value(), rt::Value());
+  EXPECT_EQ(host().get("cFakturaMailTresc"), rt::Value(body));
+}
+
+}  // namespace
