@@ -1,0 +1,106 @@
+// Shared by the DBF benchmarks: big tables made quickly (records written in
+// large blocks, not one append at a time) and shapelib's DBF reader loaded at
+// run time, so the benchmarks need no extra link line.
+#pragma once
+
+#include <dlfcn.h>
+#include <shapefil.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "host/tables/dbf_table.h"
+
+namespace bench_dbf {
+
+// The benchmarks' folder: $OPCJE_BENCH_DIR or the system's temporary folder.
+inline std::filesystem::path benchFolder() {
+  const char* env = std::getenv("OPCJE_BENCH_DIR");
+  std::filesystem::path p =
+      env && *env ? env : std::filesystem::temp_directory_path() / "opcje-bench";
+  std::filesystem::create_directories(p);
+  return p;
+}
+
+// Makes `file` with `count` records; `fill(i, record)` fills record i (0-based,
+// deletion byte included, blanks beforehand). An existing file of the same
+// size is reused.
+inline void makeTable(const std::filesystem::path& file,
+                      const std::vector<tables::FieldInfo>& fields, std::uint32_t count,
+                      const std::function<void(std::uint32_t, char*)>& fill) {
+  namespace fs = std::filesystem;
+  fs::path probe = file.parent_path() / (file.stem().string() + ".probe.dbf");
+  fs::remove(probe);
+  tables::DbfTable::create(probe, fields);
+  auto layout = tables::DbfTable::open(probe, tables::Engine::Dbfntx)->layout();
+  std::string header;
+  {
+    std::ifstream in(probe, std::ios::binary);
+    header.resize(layout.headerLength);
+    in.read(header.data(), static_cast<std::streamsize>(header.size()));
+  }
+  fs::remove(probe);
+  const std::uintmax_t size = layout.headerLength + std::uintmax_t{count} * layout.recordLength + 1;
+  std::error_code ec;
+  if (fs::exists(file, ec) && fs::file_size(file, ec) == size) return;
+  for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(header.data(), static_cast<std::streamsize>(header.size()));
+  std::string block;
+  std::string rec(layout.recordLength, ' ');
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::fill(rec.begin(), rec.end(), ' ');
+    fill(i, rec.data());
+    block += rec;
+    if (block.size() > (8u << 20)) {
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+      block.clear();
+    }
+  }
+  block.push_back('\x1A');
+  out.write(block.data(), static_cast<std::streamsize>(block.size()));
+}
+
+// shapelib's DBF functions, or all null when the library is not installed.
+struct Shapelib {
+  decltype(&DBFOpen) open = nullptr;
+  decltype(&DBFClose) close = nullptr;
+  decltype(&DBFGetFieldIndex) fieldIndex = nullptr;
+  decltype(&DBFGetRecordCount) recordCount = nullptr;
+  decltype(&DBFReadDoubleAttribute) readDouble = nullptr;
+  decltype(&DBFReadIntegerAttribute) readInteger = nullptr;
+  decltype(&DBFWriteDoubleAttribute) writeDouble = nullptr;
+  explicit operator bool() const { return open != nullptr; }
+
+  static const Shapelib& get() {
+    static Shapelib s = [] {
+      Shapelib l;
+      void* h = dlopen("libshp.so.2", RTLD_NOW);
+      if (!h) h = dlopen("libshp.so", RTLD_NOW);
+      if (!h) return l;
+      l.open = reinterpret_cast<decltype(&DBFOpen)>(dlsym(h, "DBFOpen"));
+      l.close = reinterpret_cast<decltype(&DBFClose)>(dlsym(h, "DBFClose"));
+      l.fieldIndex = reinterpret_cast<decltype(&DBFGetFieldIndex)>(dlsym(h, "DBFGetFieldIndex"));
+      l.recordCount = reinterpret_cast<decltype(&DBFGetRecordCount)>(dlsym(h, "DBFGetRecordCount"));
+      l.readDouble =
+          reinterpret_cast<decltype(&DBFReadDoubleAttribute)>(dlsym(h, "DBFReadDoubleAttribute"));
+      l.readInteger =
+          reinterpret_cast<decltype(&DBFReadIntegerAttribute)>(dlsym(h, "DBFReadIntegerAttribute"));
+      l.writeDouble =
+          reinterpret_cast<decltype(&DBFWriteDoubleAttribute)>(dlsym(h, "DBFWriteDoubleAttribute"));
+      if (!l.close || !l.fieldIndex || !l.recordCount || !l.readDouble || !l.readInteger ||
+          !l.writeDouble) {
+        l.open = nullptr;
+      }
+      return l;
+    }();
+    return s;
+  }
+};
+
+}  // namespace bench_dbf

@@ -1,0 +1,111 @@
+// The price correction of the sales page over 1,000,000 goods: for each record
+// lock, read CENA and STAWKAVAT, write CENA, unlock, skip. Beside it, in the
+// same run, the floor (a lock and an unlock per record and nothing else) and
+// shapelib's lockless read-and-write loop over the same file.
+//
+//   build/<dir>/bin/dbf_price_bench   (OPCJE_BENCH_DIR sets the folder; ~110 MB)
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "bench/dbf_bench_util.h"
+#include "host/tables/company_tables.h"
+#include "host/tables/dbf_table.h"
+
+namespace {
+
+constexpr std::uint32_t kGoods = 1000000;
+
+const std::filesystem::path& goodsFile() {
+  static const std::filesystem::path p = [] {
+    auto file = bench_dbf::benchFolder() / "TOWAR.dbf";
+    const auto& fields = tables::towarLayout().fields;
+    // Offsets after the deletion byte: INDEKS 0, NAZWA 20, JM 80, CENA 85, STAWKAVAT 97.
+    bench_dbf::makeTable(file, fields, kGoods, [](std::uint32_t i, char* r) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "T%07u", i + 1);
+      std::memcpy(r + 1, buf, std::strlen(buf));
+      std::memcpy(r + 21, "Towar", 5);
+      std::snprintf(buf, sizeof buf, "%12.2f", 1.0 + i % 997);
+      std::memcpy(r + 86, buf, 12);
+      std::snprintf(buf, sizeof buf, "%2u", i % 5);
+      std::memcpy(r + 98, buf, 2);
+    });
+    return file;
+  }();
+  return p;
+}
+
+void BM_PriceCorrectionPass(benchmark::State& state) {
+  auto t = tables::DbfTable::open(goodsFile(), tables::Engine::Dbfntx);
+  const int cena = t->requireField("CENA"), vat = t->requireField("STAWKAVAT");
+  bool toGross = true;
+  for (auto _ : state) {
+    std::uint32_t n = 0;
+    for (t->goTop(); !t->eof(); t->skip()) {
+      t->forceLockRecord();
+      double price = t->get(cena).asNumber();
+      double code = t->get(vat).asNumber();
+      if (code > 0) {
+        price =
+            toGross ? price * 1.23 : price - std::round(price * (1 - 100.0 / 123.0) * 100) / 100;
+      }
+      t->put(cena, price);
+      t->unlockRecord();
+      ++n;
+    }
+    toGross = !toGross;
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(state.iterations() * kGoods);
+}
+
+void BM_LockUnlockFloor(benchmark::State& state) {
+  int fd = ::open(goodsFile().c_str(), O_RDWR);
+  const auto scheme = tables::dbf::lockScheme(tables::Engine::Dbfntx);
+  for (auto _ : state) {
+    for (std::uint32_t r = 1; r <= kGoods; ++r) {
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = static_cast<off_t>(scheme.recordOffset(r));
+      fl.l_len = 1;
+      if (fcntl(fd, F_OFD_SETLK, &fl) != 0) state.SkipWithError("lock failed");
+      fl.l_type = F_UNLCK;
+      fcntl(fd, F_OFD_SETLK, &fl);
+    }
+  }
+  ::close(fd);
+  state.SetItemsProcessed(state.iterations() * kGoods);
+}
+
+void BM_ShapelibLocklessLoop(benchmark::State& state) {
+  const auto& shp = bench_dbf::Shapelib::get();
+  if (!shp) {
+    state.SkipWithError("shapelib (libshp) is not installed");
+    return;
+  }
+  bool up = true;
+  for (auto _ : state) {
+    DBFHandle h = shp.open(goodsFile().c_str(), "rb+");
+    const int cena = shp.fieldIndex(h, "CENA");
+    const int n = shp.recordCount(h);
+    for (int i = 0; i < n; ++i) {
+      double price = shp.readDouble(h, i, cena);
+      shp.writeDouble(h, i, cena, up ? price * 1.23 : price / 1.23);
+    }
+    shp.close(h);
+    up = !up;
+  }
+  state.SetItemsProcessed(state.iterations() * kGoods);
+}
+
+BENCHMARK(BM_LockUnlockFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PriceCorrectionPass)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_ShapelibLocklessLoop)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

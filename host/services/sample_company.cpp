@@ -1,0 +1,226 @@
+#include "host/services/sample_company.h"
+
+#include <fstream>
+#include <string>
+
+#include "host/runtime/codepage.h"
+#include "host/runtime/error.h"
+#include "host/tables/company_tables.h"
+#include "host/tables/dbf_table.h"
+
+namespace services {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using tables::DbfTable;
+
+// VAT rate codes of the sample goods: 1 = 23 %, 2 = 8 %, 3 = 5 %, 4 = 0 %;
+// code 0 marks goods exempt from VAT, whose prices no correction touches.
+constexpr int kVatCodes[] = {1, 1, 1, 2, 3, 1, 4, 0, 2, 1};
+
+const char* const kGoods[] = {
+    "Młotek ciesielski",  "Śrubokręt płaski", "Łopata szpadel",     "Wiertarka udarowa",
+    "Piła ręczna",        "Gwoździe stalowe", "Żarówka LED",        "Kabel miedziany",
+    "Farba emulsyjna",    "Pędzel ławkowiec", "Klucz nasadowy",     "Taśma izolacyjna",
+    "Szczotka drewniana", "Wąż ogrodowy",     "Grabie ogrodowe",    "Kłódka mosiężna",
+    "Rękawice robocze",   "Żwir płukany",     "Cement portlandzki", "Gąbka ścierna",
+};
+const char* const kUnits[] = {"szt.", "szt.", "szt.", "szt.", "szt.",
+                              "kg",   "szt.", "m",    "l",    "szt."};
+const char* const kCustomers[] = {
+    "Zakład Stolarski Józef Wiśniewski", "Przedsiębiorstwo Budowlane Żuraw Sp. z o.o.",
+    "Sklep Ogrodniczy Różany Zakątek",   "Hurtownia Śląska S.A.",
+    "Gospodarstwo Rolne Łęczyca",        "Usługi Remontowe Paweł Kędzierski",
+};
+
+void refuseExisting(const fs::path& p) {
+  if (fs::exists(p))
+    rt::raise("Przykładowa firma nie nadpisuje istniejących plików: " + p.string());
+}
+
+fs::path createTable(const fs::path& folder, const tables::TableLayout& layout) {
+  fs::path p = folder / (std::string(layout.name) + ".dbf");
+  refuseExisting(p);
+  DbfTable::create(p, layout.fields);
+  return p;
+}
+
+std::string dateText(int year, int month, int day) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", year, month, day);
+  return buf;
+}
+
+void writeFirma(const fs::path& folder) {
+  auto t =
+      DbfTable::open(createTable(folder, tables::firmaLayout()), tables::Engine::Dbfntx, "FIRMA");
+  t->append();
+  t->put("NAZWA", "Hurtownia Łąka Sp. z o.o.");
+  t->put("NAZWA_PEL",
+         "Przedsiębiorstwo Handlowo-Usługowe Łąka Spółka z ograniczoną odpowiedzialnością");
+  t->put("ADRES", "ul. Źródlana 12");
+  t->put("KOD", "31-152");
+  t->put("MIASTO", "Kraków");
+  t->put("NIP", "676-000-12-34");
+  t->put("EMAIL", "biuro@hurtownia-laka.pl");
+  t->put("BANK", "Bank Spółdzielczy w Wieliczce");
+  t->put("KONTO", "61 1090 1014 0000 0712 1981 2874");
+  t->put("MAG_KS", 0.0);
+  t->put("MAG_ROZ", 0.0);
+  t->put("MAG_ROZA", false);
+  t->put("MAG_KSA", true);
+  t->put("MAG_KSDF", false);
+  t->put("SCHEMATKS", false);
+  t->put("MAG_KSAW", false);
+  t->put("FORMAT_FA", "");  // empty: the default pattern
+  t->put("TYP_NUMER", 0.0);
+  t->put("SP_BRUTTO", false);
+  t->put("GOSP_MAG", 1.0);
+  t->put("BEZ_KT", false);
+  t->unlockRecord();
+}
+
+void writeGoods(const fs::path& folder, int count) {
+  auto t =
+      DbfTable::open(createTable(folder, tables::towarLayout()), tables::Engine::Dbfntx, "TOWAR");
+  const int names = static_cast<int>(std::size(kGoods));
+  for (int i = 0; i < count; ++i) {
+    t->append();
+    char index[16];
+    std::snprintf(index, sizeof index, "T%05d", i + 1);
+    t->put("INDEKS", index);
+    t->put("NAZWA", std::string(kGoods[i % names]) + " nr " + std::to_string(i / names + 1));
+    t->put("JM", kUnits[i % std::size(kUnits)]);
+    // Net prices from 1.99 up, with pennies that exercise rounding.
+    t->put("CENA", 1.99 + (i * 37 % 500) + (i % 7) * 0.25);
+    t->put("STAWKAVAT", static_cast<double>(kVatCodes[i % std::size(kVatCodes)]));
+    t->put("ILOSC", static_cast<double>((i * 13) % 120));
+  }
+  t->unlockRecord();
+}
+
+void writeRules(const fs::path& folder) {
+  struct Rule {
+    const char* symbol;
+    const char* condition;
+    int posting, settlement;
+    const char* description;
+  } const rules[] = {
+      {"FV", "KRAJ", 1, 1, "Sprzedaż towarów w kraju"},
+      {"FV", "UE", 2, 1, "Wewnątrzwspólnotowa dostawa towarów"},
+      {"PA", "", 3, 0, "Sprzedaż detaliczna - paragony"},
+      {"FZ", "", 4, 2, "Zakup towarów handlowych"},
+      {"KP", "", 5, 3, "Wpłata gotówki do kasy"},
+      {"KW", "", 6, 3, "Wypłata gotówki z kasy - zaliczki"},
+  };
+  auto t =
+      DbfTable::open(createTable(folder, tables::regksLayout()), tables::Engine::Dbfntx, "REGKS");
+  for (const auto& r : rules) {
+    t->append();
+    t->put("SYMBOL", r.symbol);
+    t->put("WARUNEK", r.condition);
+    t->put("KONTO", static_cast<double>(r.posting));
+    t->put("ROZRACH", static_cast<double>(r.settlement));
+    t->put("OPIS", r.description);
+  }
+  t->unlockRecord();
+}
+
+void writeDocuments(const fs::path& folder, int year, bool previousYearToo) {
+  auto t = DbfTable::open(createTable(folder, tables::obrotyDLayout()), tables::Engine::Dbfntx,
+                          "ObrotyD");
+  auto add = [&](int y, int n) {
+    const int month = n % 12 + 1, day = n % 28 + 1;
+    t->append();
+    t->put("ROK", static_cast<double>(y));
+    t->put("SYMBOL", n % 3 == 0 ? "FZ" : "FV");
+    t->put("NUMER", (n % 3 == 0 ? "FZ/" : "FV/") + std::to_string(n + 1) + "/" + std::to_string(y));
+    t->put("DATA", dateText(y, month, day));
+    t->put("KONTRAH", kCustomers[n % std::size(kCustomers)]);
+    double net = 100.0 + n * 17.35;
+    t->put("NETTO", net);
+    t->put("BRUTTO", net * 1.23);
+  };
+  // Documents of the previous year registered late sit first, so a scan for
+  // this year's documents has to pass them.
+  if (previousYearToo) {
+    for (int n = 0; n < 5; ++n) add(year - 1, 100 + n);
+  }
+  for (int n = 0; n < 40; ++n) add(year, n);
+  t->unlockRecord();
+}
+
+void writeAccounts(const fs::path& folder) {
+  auto t =
+      DbfTable::open(createTable(folder, tables::kontabLayout()), tables::Engine::Dbfntx, "KONTAB");
+  t->append();
+  t->put("BANK", "Bank Spółdzielczy w Wieliczce");
+  t->put("KONTO", "61 1090 1014 0000 0712 1981 2874");
+  t->put("SWIFT", "WBKPPLPP");
+  t->append();
+  t->put("BANK", "Powszechna Kasa Oszczędności - oddział Łódź");
+  t->put("KONTO", "27 1020 4795 0000 9502 0012 3456");
+  t->put("SWIFT", "BPKOPLPW");
+  t->unlockRecord();
+}
+
+void writeSettings(const fs::path& root, const std::vector<int>& years) {
+  const int current = years.back();
+  std::string text;
+  auto line = [&](const std::string& s) { text += s + "\r\n"; };
+  line("; Ustawienia przykładowej firmy");
+  line("[Ustawienia]");
+  line("RokKsiegowy=" + std::to_string(current));
+  line("MiesiącKsiegowy=12");
+  line("DomyślnyMagazyn=MAG");
+  line("");
+  for (int y : years) {
+    line("[RokKsięgowy" + std::to_string(y) + "]");
+    line("TypNumeracji=0");
+    line("");
+  }
+  line("[Magazyn]");
+  line("DomyslnaIloscTowaruNaDokumencie=1");
+  line("PolaczPozycjeWZ=tak");
+  line("");
+  line("[Inne]");
+  line("Nowosci=");
+  fs::path p = root / "Ustawienia.ini";
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f << rt::utf8ToCp852(text);
+  f.close();
+  if (!f) rt::raise("Nie można zapisać pliku " + p.string());
+}
+
+}  // namespace
+
+void makeSampleCompany(const fs::path& root, const SampleCompanyOptions& options) {
+  if (options.years.empty()) rt::raise("Przykładowa firma potrzebuje co najmniej jednego roku");
+  refuseExisting(root / "Ustawienia.ini");
+  for (int y : options.years) {
+    for (const auto* l : tables::companyLayouts()) {
+      fs::path folder = root / std::to_string(y);
+      if (fs::exists(folder) && !tables::findTableFile(folder, l->name).empty()) {
+        refuseExisting(tables::findTableFile(folder, l->name));
+      }
+    }
+  }
+  fs::create_directories(root);
+  fs::create_directories(root / kCoreFolderName);
+  fs::create_directories(root / kOfficeFolderName);
+  for (std::size_t i = 0; i < options.years.size(); ++i) {
+    const int y = options.years[i];
+    fs::path folder = root / std::to_string(y);
+    fs::create_directories(folder);
+    writeFirma(folder);
+    writeGoods(folder, options.goods);
+    writeRules(folder);
+    writeDocuments(folder, y, i > 0);
+    writeAccounts(folder);
+  }
+  writeSettings(root, options.years);
+}
+
+}  // namespace services
