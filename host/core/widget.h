@@ -26,6 +26,8 @@
 //   activate      {widget}
 //   lbClick       {position {x, y} relative to the widget, widget}
 // The typed setters onItemSelected ... onClick bind a plain C++ function.
+// A page binds its own methods capturing `this`: the page owns the widget, so
+// a callback holding the page by shared pointer would keep both alive forever.
 //
 // Ownership: a parent owns its children (shared pointers in creation order);
 // a child knows its parent by a plain pointer that the parent clears when it
