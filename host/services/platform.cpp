@@ -6,6 +6,7 @@
 
 #include "host/common/dialogs.h"
 #include "host/common/text.h"
+#include "host/foundation/edycja_reguly_ksiegowan.h"
 #include "host/services/application.h"
 #include "host/services/option_services.h"
 
@@ -77,6 +78,10 @@ void installPlatform(rt::Host& host) {
   defineCommonFunctions(host);
   // Components that offer classes or functions by name add their lines below.
   installOptionServices(host);
+  host.defineFunction("KsiegowanieAutomatyczne", [](rt::Args&) {
+    return rt::Value(std::static_pointer_cast<rt::Object>(
+        KSIEGOWANIEAUTOMATYCZNE()->shared_from_this()));
+  });
 }
 
 }  // namespace services
