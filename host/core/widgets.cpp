@@ -311,12 +311,19 @@ void PoleLiczby::Ustaw(int digits, int decimals, bool negative, const rt::Value&
 
 std::string PoleLiczby::format(double n) const {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", m_decimals, n);
+  // A number with more decimals than the field shows is shown in full: the
+  // field never displays a value other than the one it holds.
+  std::snprintf(buf, sizeof buf, "%.15g", n);
   std::string s = buf;
-  if (s == "-0" || s.rfind("-0.", 0) == 0) {
-    // A rounded negative zero reads as plain zero.
-    if (std::strtod(s.c_str(), nullptr) == 0) s.erase(0, 1);
+  std::size_t point = s.find('.');
+  bool fits = s.find_first_of("eE") == std::string::npos &&
+              (point == std::string::npos || s.size() - point - 1 <= std::size_t(m_decimals));
+  if (fits) {
+    std::snprintf(buf, sizeof buf, "%.*f", m_decimals, n);
+    s = buf;
   }
+  // A negative zero reads as plain zero.
+  if (!s.empty() && s[0] == '-' && std::strtod(s.c_str(), nullptr) == 0) s.erase(0, 1);
   for (char& c : s) {
     if (c == '.') c = ',';
   }
@@ -325,12 +332,7 @@ std::string PoleLiczby::format(double n) const {
 
 void PoleLiczby::ustawDana(const rt::Value& v) {
   if (v.isNumber()) {
-    // Round the shortest decimal text of the scaled number, so that 12.345
-    // rounds up as written rather than by its binary neighbour 12.3449...
-    double scale = std::pow(10.0, m_decimals);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v.asNumber() * scale);
-    double n = std::round(std::strtod(buf, nullptr)) / scale;
+    double n = v.asNumber();
     std::string t = format(n);
     bool changed = t != m_text || n != m_number;
     m_text = t;

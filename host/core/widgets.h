@@ -221,9 +221,10 @@ class PoleLiczby : public EditField {
   bool negativeAllowed() const { return m_negative; }
 
   // ustawDana takes a number (a text is parsed, nothing or bad text gives
-  // the empty value); the number is rounded to the decimals. A number that
-  // needs more whole digits than the field has is kept and shown in full,
-  // never cut. pobierzDana gives the number.
+  // the empty value). The number is kept as given, never rounded or cut: it
+  // is shown with the field's decimals, or in full when it has more decimals
+  // or whole digits than the format (only typing is held to the format), so
+  // a page's own check sees what was set. pobierzDana gives the number.
   void ustawDana(const rt::Value& v) override;
   rt::Value pobierzDana() const override;
   double number() const { return m_number; }

@@ -221,8 +221,11 @@ TEST_F(WidgetTest, NumberFieldsTakeOnlyNumbersOfTheirFormat) {
 
   auto amount = core::PoleZlotowki::make(page.get(), {120, 0}, {80, 20}, "zł");
   amount->Ustaw(6, 2, true);
+  amount->ustawDana(-12.5);
+  EXPECT_EQ(amount->text(), "-12,50");
   amount->ustawDana(-12.345);
-  EXPECT_EQ(amount->text(), "-12,35");
+  EXPECT_EQ(amount->text(), "-12,345") << "shown as held, not rounded";
+  EXPECT_EQ(amount->pobierzDana(), rt::Value(-12.345));
   amount->userSetText("7,5");
   EXPECT_EQ(amount->pobierzDana(), rt::Value(7.5));
   EXPECT_FALSE(amount->userSetText("7,555"));
