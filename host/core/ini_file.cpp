@@ -93,6 +93,9 @@ struct Section {
   std::uint32_t header;
   std::uint32_t lastKey;  // a new key of the section goes after this line
   std::uint32_t end;      // one past the last loaded line of the section
+  // The section's key table: a power-of-two run of slots in the key arena.
+  std::uint32_t keyLines = 0;
+  std::uint32_t slotOff = 0, slotCap = 0, slotCount = 0;
 };
 
 // Open-addressing index of section names and of keys per section. Entries
@@ -189,13 +192,48 @@ class Text {
     return findSlot(section, fName, Index::hashOf(section, fName));
   }
   Index::Slot* findSlot(std::uint32_t section, std::string_view fName, std::uint32_t h) const {
-    return const_cast<Index&>(m_index).find(h, [&](std::uint32_t line) {
-      const Line& l = m_lines[line];
-      const bool sameKind = section == kSectionEntry
-                                ? l.kind == Kind::Section
-                                : (l.kind == Kind::Key && l.section == section);
-      return sameKind && sameFolded(rawName(line), fName);
-    });
+    if (section == kSectionEntry) {
+      return const_cast<Index&>(m_index).find(h, [&](std::uint32_t line) {
+        return m_lines[line].kind == Kind::Section && sameFolded(rawName(line), fName);
+      });
+    }
+    const Section& sec = m_sections[section];
+    if (sec.slotCap == 0) return nullptr;
+    Index::Slot* base = const_cast<Index::Slot*>(m_keySlots.data()) + sec.slotOff;
+    const std::size_t mask = sec.slotCap - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      Index::Slot& slot = base[i];
+      if (slot.line == kNone) return nullptr;
+      if (slot.hash == h && sameFolded(rawName(slot.line), fName)) return &slot;
+    }
+  }
+  void addEntry(std::uint32_t section, std::uint32_t h, std::uint32_t line) {
+    if (section == kSectionEntry) {
+      m_index.add(h, line);
+      return;
+    }
+    Section& sec = m_sections[section];
+    if ((sec.slotCount + 1) * 2 > sec.slotCap) growKeyTable(sec, sec.slotCap ? sec.slotCap * 2 : 8);
+    placeKey(sec, Index::Slot{h, line});
+    ++sec.slotCount;
+  }
+  void placeKey(const Section& sec, const Index::Slot& slot) {
+    Index::Slot* base = m_keySlots.data() + sec.slotOff;
+    const std::size_t mask = sec.slotCap - 1;
+    std::size_t i = slot.hash & mask;
+    while (base[i].line != kNone) i = (i + 1) & mask;
+    base[i] = slot;
+  }
+  // Moves the section's table to a larger run at the end of the arena.
+  void growKeyTable(Section& sec, std::uint32_t cap) {
+    const std::uint32_t oldOff = sec.slotOff, oldCap = sec.slotCap;
+    sec.slotOff = static_cast<std::uint32_t>(m_keySlots.size());
+    sec.slotCap = cap;
+    m_keySlots.resize(m_keySlots.size() + cap, Index::Slot{0, kNone});
+    for (std::uint32_t i = 0; i < oldCap; ++i) {
+      const Index::Slot old = m_keySlots[oldOff + i];
+      if (old.line != kNone) placeKey(sec, old);
+    }
   }
   // Indexes the name of a section or key line unless an earlier line has it.
   void indexFirst(std::uint32_t section, std::uint32_t line) {
@@ -203,7 +241,7 @@ class Text {
     m_scratch.resize(name.size());
     foldInto(name, m_scratch.data());
     const std::uint32_t h = Index::hashOf(section, m_scratch);
-    if (!findSlot(section, m_scratch, h)) m_index.add(h, line);
+    if (!findSlot(section, m_scratch, h)) addEntry(section, h, line);
   }
   void classify(std::uint32_t lineNo, std::uint32_t& current);
   std::uint32_t newLine(std::string text, Kind kind, std::uint32_t nameLen, std::uint32_t valOff,
@@ -219,7 +257,8 @@ class Text {
   std::vector<Section> m_sections;
   std::vector<std::uint32_t> m_appendedSections;  // header lines, in order
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_inserted;
-  Index m_index;
+  Index m_index;                        // section names
+  std::vector<Index::Slot> m_keySlots;  // key tables of all sections
   std::string_view m_break = "\r\n";
   bool m_pristine = true;
 };
@@ -232,7 +271,6 @@ void Text::parse(std::string bytes) {
   const std::size_t n = m_buf.size();
   // A rough line count keeps the index from growing step by step.
   m_lines.reserve(n / 48 + 4);
-  m_index.reserve(n / 64 + 4);
   bool breakKnown = false;
   std::uint32_t current = kNone;
   std::size_t pos = 0;
@@ -260,6 +298,21 @@ void Text::parse(std::string bytes) {
     pos = nl ? end + 1 : n;
   }
   m_loadedLines = static_cast<std::uint32_t>(m_lines.size());
+  // Keys are indexed section by section once the lines are known: each
+  // section gets a table sized for its keys, and the tables lie in file order,
+  // so indexing a large file stays within a small, moving part of memory.
+  std::size_t total = 0;
+  for (Section& sec : m_sections) {
+    std::uint32_t cap = 8;
+    while (cap < sec.keyLines * 2) cap <<= 1;
+    sec.slotOff = static_cast<std::uint32_t>(total);
+    sec.slotCap = sec.keyLines ? cap : 0;
+    total += sec.slotCap;
+  }
+  m_keySlots.assign(total, Index::Slot{0, kNone});
+  for (std::uint32_t i = 0; i < m_loadedLines; ++i) {
+    if (m_lines[i].kind == Kind::Key) indexFirst(m_lines[i].section, i);
+  }
 }
 
 void Text::classify(std::uint32_t lineNo, std::uint32_t& current) {
@@ -299,7 +352,7 @@ void Text::classify(std::uint32_t lineNo, std::uint32_t& current) {
   l.valOff = static_cast<std::uint32_t>(va);
   l.valLen = static_cast<std::uint32_t>(vb - va);
   m_sections[current].lastKey = lineNo;
-  indexFirst(current, lineNo);
+  ++m_sections[current].keyLines;
 }
 
 std::uint32_t Text::findSection(std::string_view fSection) const {
@@ -345,7 +398,7 @@ std::uint32_t Text::appendSection(std::string_view section, std::string_view fSe
   m_sections.push_back(Section{line, line, line});
   m_lines[line].section = idx;
   m_appendedSections.push_back(line);
-  m_index.add(Index::hashOf(kSectionEntry, fSection), line);
+  addEntry(kSectionEntry, Index::hashOf(kSectionEntry, fSection), line);
   return idx;
 }
 
@@ -389,7 +442,7 @@ void Text::set(std::string_view section, std::string_view key, std::string_view 
   if (slot) {
     slot->line = line;
   } else {
-    m_index.add(Index::hashOf(sec, fKey), line);
+    addEntry(sec, Index::hashOf(sec, fKey), line);
   }
   m_pristine = false;
 }
