@@ -1,6 +1,7 @@
 #include "host/tables/dbf_table.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,6 +203,7 @@ DbfTable::~DbfTable() {
   } catch (...) {
     // A destructor cannot report; close() in the work areas flushes first.
   }
+  if (m_map) ::munmap(m_map, m_mapLength);
   if (m_fd >= 0) ::close(m_fd);  // releases every lock of this open file description
   if (m_memoFd >= 0) ::close(m_memoFd);
 }
@@ -454,7 +456,9 @@ void DbfTable::readRecord(std::uint32_t recno, bool sequential) {
   }
   const std::uint64_t off =
       m_layout.headerLength + static_cast<std::uint64_t>(recno - 1) * m_layout.recordLength;
-  if (preadAll(m_fd, m_record.data(), m_record.size(), off) != m_record.size()) {
+  if (char* at = mapped(off, m_record.size())) {
+    std::memcpy(m_record.data(), at, m_record.size());
+  } else if (preadAll(m_fd, m_record.data(), m_record.size(), off) != m_record.size()) {
     // The file shrank under us: treat the record as gone.
     refreshCount();
     m_recno = m_count + 1;
@@ -472,11 +476,36 @@ void DbfTable::leaveRecord() {
   writeBack();
 }
 
+char* DbfTable::mapped(std::uint64_t offset, std::size_t length) {
+  if (m_readOnly) return nullptr;
+  if (offset + length > m_mapLength) {
+    // Mapped with room to grow: pages past the end of the file are never
+    // touched, and records appended later fall inside the mapping.
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || offset + length > static_cast<std::uint64_t>(st.st_size))
+      return nullptr;
+    if (m_map) ::munmap(m_map, m_mapLength);
+    m_map = nullptr;
+    m_mapLength = 0;
+    std::size_t want = (static_cast<std::size_t>(st.st_size) + (64u << 20) + kPageSize - 1) /
+                       kPageSize * kPageSize;
+    void* p = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+    if (p == MAP_FAILED) return nullptr;
+    m_map = static_cast<char*>(p);
+    m_mapLength = want;
+  }
+  return m_map + offset;
+}
+
 void DbfTable::writeBack() {
   if (!m_dirty) return;
   const std::uint64_t off =
       m_layout.headerLength + static_cast<std::uint64_t>(m_recno - 1) * m_layout.recordLength;
-  if (!pwriteAll(m_fd, m_record.data(), m_record.size(), off)) ioError("zapis rekordu");
+  if (char* at = mapped(off, m_record.size())) {
+    std::memcpy(at, m_record.data(), m_record.size());
+  } else if (!pwriteAll(m_fd, m_record.data(), m_record.size(), off)) {
+    ioError("zapis rekordu");
+  }
   if (m_block->holds(m_recno)) {
     std::memcpy(
         m_block->data + static_cast<std::size_t>(m_recno - m_block->first) * m_layout.recordLength,

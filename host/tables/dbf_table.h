@@ -8,9 +8,12 @@
 // xBase programs and other processes see them. A shared table is written only
 // under a lock: put() on a record that this table has not locked (by
 // lockRecord, forceLockRecord, append or lockFile) is a run-time error. A
-// changed record is written back once, when it is unlocked or left. Taking a
-// lock re-reads the record from the file; sequential skips read ahead in large
-// blocks, while goTop and goTo read afresh.
+// changed record is written back once, when it is unlocked or left, into a
+// shared mapping of the file (the page cache other processes read from), so a
+// write costs no system call. Taking a lock re-reads the record from the file;
+// sequential skips read ahead in large blocks, while goTop and goTo read
+// afresh. Shared tables are never shortened (packing needs exclusive use), so
+// the mapping never points past the end of the file.
 //
 // Indexes: the engine does not maintain NTX or CDX files. When the table has
 // its structural CDX or an NTX of its base name, changing a field that a key or
@@ -107,6 +110,7 @@ class DbfTable : public Table {
   struct Block;
   void loadIndexes();
   void openMemo();
+  char* mapped(std::uint64_t offset, std::size_t length);
   void refreshCount();
   const char* recordAt(std::uint32_t recno, bool sequential);
   void readRecord(std::uint32_t recno, bool sequential);
@@ -143,6 +147,8 @@ class DbfTable : public Table {
   std::vector<std::filesystem::path> m_indexFiles;
   bool m_indexUnreadable = false;
   std::filesystem::path m_memoPath;
+  char* m_map = nullptr;  // the file mapped for writing records back
+  std::size_t m_mapLength = 0;
   int m_memoFd = -1;
   bool m_memoFpt = false;
   bool m_memoDbase4 = false;
