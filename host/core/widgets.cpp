@@ -190,7 +190,6 @@ bool EditField::userSetText(const std::string& text) {
   if (m_maxLength > 0) t = firstChars(t, m_maxLength);
   if (!acceptsText(t)) return false;
   userFocus();
-  if (t == m_text) return false;
   setText(t);
   fire(Slot::BZmiana);
   return true;

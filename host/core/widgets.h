@@ -110,7 +110,8 @@ class EditField : public Widget {
   // User side: the user replaces the whole content at once (select all and
   // type or paste; what a view sends after an edit): the text is set (cut to
   // the maximum length), the insertion point goes to its end and bZmiana
-  // runs once. False when refused or when the text did not change.
+  // runs once, also when the new text equals the old one (the user did
+  // type it). False when refused.
   virtual bool userSetText(const std::string& text);
   // User side: deletes `count` characters before the insertion point
   // (Backspace), bZmiana once. False when refused or nothing was deleted.

@@ -197,6 +197,15 @@ TEST_F(WidgetTest, TypingRunsBZmianaPerKeystrokeWithinTheFieldsLimits) {
   EXPECT_EQ(f->pobierzDana(), rt::Value("a much longer text set by the program"))
       << "a program value is never cut";
 
+  auto pattern = core::PoleTekstowe::make(page.get(), {150, 0}, {200, 20}, 45);
+  pattern->ustawDana("RR/nnnnn");
+  int edits = 0;
+  pattern->onChange([&] { ++edits; });
+  EXPECT_TRUE(pattern->userSetText("RR/nnnnn")) << "retyping the same text is still an edit";
+  EXPECT_TRUE(pattern->userSetText("RR/MM\r\nnnnnn"));
+  EXPECT_EQ(pattern->text(), "RR/MM") << "a pasted line break ends a one-line text";
+  EXPECT_EQ(edits, 2);
+
   auto pass = core::PoleTekstowe::make(page.get(), {120, 0}, {275, 20}, 200);
   pass->setUnReadable(true);
   pass->userType("tajne");
