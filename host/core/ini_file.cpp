@@ -554,16 +554,39 @@ std::vector<std::string> Text::keyNames(std::string_view fSection) const {
 }
 
 // Section and key names as the index holds them.
+std::string_view trimBlanks(std::string_view t) {
+  while (!t.empty() && isBlank(t.front())) t.remove_prefix(1);
+  while (!t.empty() && isBlank(t.back())) t.remove_suffix(1);
+  return t;
+}
+
+// Section and key names as the index holds them: blanks around a name are not
+// part of it, as reading the file drops them too.
 struct Name {
   std::string raw;
   std::string fold;
-  explicit Name(std::string_view utf8) : raw(rt::utf8ToCp852(utf8)), fold(folded(raw)) {}
+  explicit Name(std::string_view utf8)
+      : raw(rt::utf8ToCp852(trimBlanks(utf8))), fold(folded(raw)) {}
 };
 
-void checkName(std::string_view text, char forbidden, const char* what) {
-  if (text.find_first_of("\r\n") != std::string_view::npos ||
-      (forbidden && text.find(forbidden) != std::string_view::npos)) {
-    rt::raise(std::string("Niedozwolony znak w ") + what + " pliku ustawień: " + std::string(text));
+// Texts that would not read back as the same section, key and value. The
+// value itself is never quoted in the message: it may be a stored credential.
+void checkWritable(std::string_view section, std::string_view key, std::string_view value) {
+  const std::string_view k = trimBlanks(key);
+  auto fail = [&](const std::string& what) {
+    rt::raise("Nie można zapisać klucza \"" + std::string(k) + "\" sekcji \"" +
+              std::string(section) + "\" w pliku ustawień: " + what);
+  };
+  if (section.find_first_of("\r\n]") != std::string_view::npos) {
+    fail("nazwa sekcji zawiera koniec wiersza lub \"]\"");
+  }
+  if (k.empty()) fail("pusta nazwa klucza");
+  if (key.find_first_of("\r\n=") != std::string_view::npos || k.front() == ';' ||
+      k.front() == '[') {
+    fail("nazwa klucza zawiera koniec wiersza lub \"=\", albo zaczyna się od \";\" lub \"[\"");
+  }
+  if (value.find_first_of("\r\n") != std::string_view::npos) {
+    fail("wartość zawiera koniec wiersza");
   }
 }
 
@@ -699,12 +722,10 @@ std::vector<std::string> IniFile::keys(std::string_view section) const {
 }
 
 void IniFile::update(std::string_view section, std::string_view key, std::string_view value) {
-  checkName(section, ']', "nazwie sekcji");
-  checkName(key, '=', "nazwie klucza");
-  checkName(value, 0, "wartości klucza");
+  checkWritable(section, key, value);
   const Name s(section), k(key);
   m_doc->touch(s, k);
-  m_doc->text.set(s.raw, k.raw, rt::utf8ToCp852(value), s.fold, k.fold);
+  m_doc->text.set(s.raw, k.raw, rt::utf8ToCp852(trimBlanks(value)), s.fold, k.fold);
 }
 
 void IniFile::remove(std::string_view section, std::string_view key) {

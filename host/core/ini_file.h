@@ -75,10 +75,11 @@ class IniFile : public rt::Object {
   // taken by the new one (the key's spelling and blanks around '=' stay). A
   // new key goes right after the last key line of its section, so blank lines
   // and comments that close the section stay after it. A missing section is
-  // appended at the end of the file. A section, key or value holding a line
-  // break, a key holding '=' or a section holding ']' is a run-time error:
-  // such a line could not be read back. Characters code page 852 lacks are
-  // stored as '?'.
+  // appended at the end of the file. Blanks around names and the value are
+  // dropped, as reading drops them. A line break in any of the three, ']' in
+  // the section, '=' in the key, an empty key or one beginning with ';' or '['
+  // is a run-time error (the message does not quote the value): such a line
+  // could not be read back. Characters code page 852 lacks are stored as '?'.
   void update(std::string_view section, std::string_view key, std::string_view value);
   // Removes the key's line (and any duplicate of the key in that section).
   // Removing an absent key does nothing. The by-name message is `delete`.

@@ -251,15 +251,39 @@ TEST_F(IniFileTest, FileThatCannotBeWrittenIsARuntimeErrorNamingIt) {
   EXPECT_THROW(IniFile::create()->save(), rt::RuntimeError) << "no file loaded";
 }
 
-TEST_F(IniFileTest, UpdateRefusesTextsThatWouldBreakTheLine) {
+TEST_F(IniFileTest, UpdateRefusesTextsThatWouldNotReadBack) {
   auto ini = IniFile::create();
   ini->load(iniPath());
-  EXPECT_THROW(ini->update("S", "k", "dwa\r\nwiersze"), rt::RuntimeError);
-  EXPECT_THROW(ini->update("S", "k=", "v"), rt::RuntimeError);
-  EXPECT_THROW(ini->update("S]", "k", "v"), rt::RuntimeError);
-  EXPECT_THROW(ini->update("S\n", "k", "v"), rt::RuntimeError);
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"S", "k", "tajne\r\nhasło"},
+      {"S", "k=", "v"},
+      {"S]", "k", "v"},
+      {"S\n", "k", "v"},
+      {"S", "", "v"},
+      {"S", "  ", "v"},
+      {"S", ";k", "v"},
+      {"S", " [k", "v"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.section) + "/" + c.key));
+    try {
+      ini->update(c.section, c.key, c.value);
+      ADD_FAILURE() << "update did not refuse";
+    } catch (const rt::RuntimeError& e) {
+      EXPECT_EQ(std::string(e.what()).find("tajne"), std::string::npos) << "value not quoted";
+    }
+  }
   EXPECT_FALSE(ini->modified());
   EXPECT_EQ(ini->serialize(), "");
+  // Blanks around names and values are dropped, as reading would drop them.
+  ini->update(" S ", "\tk ", "  v  ");
+  EXPECT_EQ(ini->serialize(), "[S]\r\nk=v\r\n");
+  EXPECT_EQ(ini->get("S", " K"), "v");
 }
 
 // Damaged files load, keep every byte when saved unchanged, and take an edit
