@@ -826,7 +826,8 @@ void DbfTable::flush() {
   writeBack();
 }
 
-bool DbfTable::locate(int field, const RawMatch& match) {
+template <class Match>
+bool DbfTable::scan(int field, const Match& match) {
   if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) {
     rt::raise("Tabela " + m_name + " nie ma pola numer " + std::to_string(field + 1));
   }
@@ -859,14 +860,18 @@ bool DbfTable::locate(int field, const RawMatch& match) {
   return false;
 }
 
+bool DbfTable::locate(int field, const RawMatch& match) {
+  return scan(field, match);
+}
+
 bool DbfTable::locateValue(int field, const rt::Value& value) {
-  std::string want = storedBytes(field, value);
+  const std::string want = storedBytes(field, value);
   const auto& f = m_layout.fields[static_cast<std::size_t>(field)];
   const bool numeric = (f.info.type == 'N' || f.info.type == 'F') && value.isNumber();
   if (numeric && f.info.decimals > 0) {
     // Other programs may write the decimals differently ("12.5" in N(6,2)).
     const double v = value.asNumber();
-    return locate(field, [&](std::string_view raw) {
+    return scan(field, [&](std::string_view raw) {
       if (raw == want) return true;
       try {
         return dbf::decodeField(f, raw, m_cp).asNumber() == v;
@@ -875,7 +880,12 @@ bool DbfTable::locateValue(int field, const rt::Value& value) {
       }
     });
   }
-  return locate(field, [&](std::string_view raw) { return raw == want; });
+  const char* w = want.data();
+  const std::size_t n = want.size();
+  // The first byte is tested inline: most records differ there or soon after.
+  return scan(field, [w, n](std::string_view raw) {
+    return raw[0] == w[0] && std::memcmp(raw.data(), w, n) == 0;
+  });
 }
 
 }  // namespace tables

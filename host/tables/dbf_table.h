@@ -110,6 +110,8 @@ class DbfTable : public Table {
   struct Block;
   void loadIndexes();
   void openMemo();
+  template <class Match>
+  bool scan(int field, const Match& match);
   char* mapped(std::uint64_t offset, std::size_t length);
   void refreshCount();
   const char* recordAt(std::uint32_t recno, bool sequential);
