@@ -1,0 +1,386 @@
+#include "host/tables/sql_connection.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "host/runtime/error.h"
+#include "host/runtime/names.h"
+
+namespace tables {
+
+int SqlResult::columnIndex(std::string_view name) const {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (rt::sameName(columns[i], name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::uint32_t sqlTableKey(std::string_view table) {
+  // FNV-1a over the upper-case name; kept below 2^20 so that SQLite's lock
+  // offsets (table << 32 | row) stay inside a 64-bit file offset, and away
+  // from 0 so no table shares a key with "no table".
+  std::uint32_t h = 2166136261u;
+  for (char c : table) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 'a' && u <= 'z') u = static_cast<unsigned char>(u - 'a' + 'A');
+    h = (h ^ u) * 16777619u;
+  }
+  return (h % 0xFFFFFu) + 1;
+}
+
+std::string sqlNumberText(double n) {
+  if (std::isfinite(n) && n == std::trunc(n) && std::fabs(n) < 1e15) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", n);
+    return buf;
+  }
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  return std::string(buf, r.ptr);
+}
+
+std::shared_ptr<SqlConnection> SqlConnection::open(const SqlSettings& settings) {
+  if (settings.kind == SqlKind::Sqlite) return detail::openSqlite(settings);
+  return detail::openPostgres(settings);
+}
+
+SqlConnection::SqlConnection(SqlKind kind, std::string where, const SqlSettings& settings)
+    : m_kind(kind),
+      m_where(std::move(where)),
+      m_lockWait(settings.lockWait),
+      m_groupIdle(settings.groupIdle) {}
+
+SqlConnection::~SqlConnection() {
+  stopTimer();
+}
+
+void SqlConnection::startTimer() {
+  m_lastCall = std::chrono::steady_clock::now();
+  m_timer = std::thread([this] { timerLoop(); });
+}
+
+void SqlConnection::stopTimer() {
+  if (!m_timer.joinable()) return;
+  {
+    auto g = guard();
+    m_stop = true;
+  }
+  m_wake.notify_all();
+  m_timer.join();
+}
+
+void SqlConnection::timerLoop() {
+  auto g = guard();
+  while (!m_stop) {
+    m_wake.wait_for(g, m_groupIdle);
+    if (m_stop) break;
+    if (m_groupOpen && std::chrono::steady_clock::now() - m_lastCall >= m_groupIdle) {
+      try {
+        commitLocked();
+      } catch (const std::exception& e) {
+        // Nobody is calling right now; the next call reports it.
+        m_pendingError = e.what();
+      }
+    }
+  }
+}
+
+void SqlConnection::fail(const std::string& message) const {
+  std::string text = message;
+  if (!m_secret.empty()) {
+    for (std::size_t at = text.find(m_secret); at != std::string::npos;
+         at = text.find(m_secret, at)) {
+      text.replace(at, m_secret.size(), "***");
+    }
+  }
+  rt::raise(text + " (" + m_where + ")");
+}
+
+void SqlConnection::raisePendingError() {
+  m_lastCall = std::chrono::steady_clock::now();
+  if (m_pendingError.empty()) return;
+  std::string e = std::move(m_pendingError);
+  m_pendingError.clear();
+  rt::raise("Nie udało się zapisać zmian: " + e);
+}
+
+std::string SqlConnection::placeholders(std::string_view sql) const {
+  char mark = placeholderMark();
+  if (mark == '$') return std::string(sql);
+  std::string out;
+  out.reserve(sql.size());
+  char quote = 0;
+  for (std::size_t i = 0; i < sql.size(); ++i) {
+    char c = sql[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      out += c;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      out += c;
+    } else if (c == '$' && i + 1 < sql.size() && sql[i + 1] >= '0' && sql[i + 1] <= '9') {
+      out += mark;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+SqlResult SqlConnection::query(std::string_view sql, const std::vector<rt::Value>& params,
+                               SqlLockOwner owner) {
+  auto g = guard();
+  raisePendingError();
+  if (m_groupOpen && (owner == nullptr || owner != m_group.owner)) commitLocked();
+  try {
+    return run(placeholders(sql), params);
+  } catch (...) {
+    if (m_groupOpen && engineGroupBroken()) abandonGroup();
+    throw;
+  }
+}
+
+void SqlConnection::abandonGroup() {
+  m_groupOpen = false;
+  Group group = std::move(m_group);
+  m_group = Group{};
+  try {
+    engineRollback();
+  } catch (...) {
+  }
+  for (const auto& [k, unlocked] : group.written) {
+    if (unlocked) releaseNow(k);
+  }
+}
+
+bool SqlConnection::tableExists(std::string_view table) {
+  auto g = guard();
+  raisePendingError();
+  return engineTableExists(table);
+}
+
+bool SqlConnection::tableLockedByOther(SqlLockOwner owner, std::uint32_t table) const {
+  auto it = m_tableLocks.find(table);
+  return it != m_tableLocks.end() && it->second != owner;
+}
+
+bool SqlConnection::tryLockRow(SqlLockOwner owner, std::string_view table, std::int64_t key) {
+  auto g = guard();
+  raisePendingError();
+  RowKey k{sqlTableKey(table), key};
+  auto it = m_rows.find(k);
+  if (it != m_rows.end()) return it->second == owner;
+  if (tableLockedByOther(owner, k.table)) return false;
+  int& count = m_rowCount[k.table];
+  // Row holders share the table's slot, so a whole-table lock elsewhere
+  // excludes them; taken once per table for this connection.
+  if (count == 0 && m_tableLocks.find(k.table) == m_tableLocks.end() &&
+      !engineTryLock(k.table, 0, true)) {
+    return false;
+  }
+  if (!engineTryLock(k.table, key, false)) {
+    if (count == 0 && m_tableLocks.find(k.table) == m_tableLocks.end()) {
+      engineUnlock(k.table, 0, true);
+    }
+    return false;
+  }
+  ++count;
+  m_rows.emplace(k, owner);
+  return true;
+}
+
+bool SqlConnection::forceLockRow(SqlLockOwner owner, std::string_view table, std::int64_t key) {
+  auto g = guard();
+  if (tryLockRow(owner, table, key)) return true;
+  // Never wait while holding a group: its rows would stay locked and the
+  // holder of this row might be waiting for them.
+  commitLocked();
+  auto until = std::chrono::steady_clock::now() + m_lockWait;
+  while (std::chrono::steady_clock::now() < until) {
+    g.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    g.lock();
+    if (tryLockRow(owner, table, key)) return true;
+  }
+  return false;
+}
+
+bool SqlConnection::holdsRow(SqlLockOwner owner, std::string_view table, std::int64_t key) const {
+  auto g = guard();
+  auto it = m_rows.find(RowKey{sqlTableKey(table), key});
+  return it != m_rows.end() && it->second == owner;
+}
+
+void SqlConnection::releaseNow(const RowKey& k) {
+  auto it = m_rows.find(k);
+  if (it == m_rows.end()) return;
+  m_rows.erase(it);
+  engineUnlock(k.table, k.key, false);
+  int& count = m_rowCount[k.table];
+  if (--count == 0 && m_tableLocks.find(k.table) == m_tableLocks.end()) {
+    engineUnlock(k.table, 0, true);
+  }
+}
+
+void SqlConnection::unlockRow(SqlLockOwner owner, std::string_view table, std::int64_t key) {
+  auto g = guard();
+  raisePendingError();
+  RowKey k{sqlTableKey(table), key};
+  auto it = m_rows.find(k);
+  if (it == m_rows.end() || it->second != owner) return;
+  if (m_groupOpen && m_group.owner == owner) {
+    auto w = m_group.written.find(k);
+    if (w != m_group.written.end()) {
+      w->second = true;
+      return;
+    }
+  }
+  releaseNow(k);
+}
+
+bool SqlConnection::tryLockTable(SqlLockOwner owner, std::string_view table) {
+  auto g = guard();
+  raisePendingError();
+  std::uint32_t t = sqlTableKey(table);
+  auto it = m_tableLocks.find(t);
+  if (it != m_tableLocks.end()) return it->second == owner;
+  for (const auto& [k, o] : m_rows) {
+    if (k.table == t && o != owner) return false;
+  }
+  // This connection's own row holders share the slot; the exclusive lock is
+  // taken over it, so they are let go of first.
+  bool sharedHeld = m_rowCount[t] > 0;
+  if (sharedHeld) engineUnlock(t, 0, true);
+  if (!engineTryLock(t, 0, false)) {
+    // Back to sharing the slot with the others; they hold it shared too, so
+    // this cannot fail on their account.
+    if (sharedHeld) (void)engineTryLock(t, 0, true);
+    return false;
+  }
+  m_tableLocks.emplace(t, owner);
+  return true;
+}
+
+void SqlConnection::unlockTable(SqlLockOwner owner, std::string_view table) {
+  auto g = guard();
+  std::uint32_t t = sqlTableKey(table);
+  auto it = m_tableLocks.find(t);
+  if (it == m_tableLocks.end() || it->second != owner) return;
+  if (m_groupOpen) commitLocked();
+  m_tableLocks.erase(it);
+  engineUnlock(t, 0, false);
+  if (m_rowCount[t] > 0) engineTryLock(t, 0, true);
+}
+
+void SqlConnection::beginWrite(SqlLockOwner owner) {
+  auto g = guard();
+  raisePendingError();
+  if (m_groupOpen && m_group.owner == owner) return;
+  if (m_groupOpen) commitLocked();
+  engineBegin();
+  m_groupOpen = true;
+  m_group.owner = owner;
+  m_group.started = std::chrono::steady_clock::now();
+  m_group.written.clear();
+  ++m_generation;
+}
+
+void SqlConnection::markWritten(SqlLockOwner owner, std::string_view table, std::int64_t key) {
+  auto g = guard();
+  if (!m_groupOpen || m_group.owner != owner) return;
+  m_group.written.emplace(RowKey{sqlTableKey(table), key}, false);
+}
+
+void SqlConnection::endWrite(SqlLockOwner owner) {
+  auto g = guard();
+  if (!m_groupOpen || m_group.owner != owner) return;
+  if (m_group.written.size() >= kGroupRows ||
+      std::chrono::steady_clock::now() - m_group.started >= kGroupAge) {
+    commitLocked();
+  }
+}
+
+void SqlConnection::commit() {
+  auto g = guard();
+  commitLocked();
+  raisePendingError();
+}
+
+void SqlConnection::commitLocked() {
+  if (!m_groupOpen) return;
+  m_groupOpen = false;
+  Group group = std::move(m_group);
+  m_group = Group{};
+  try {
+    engineCommit();
+  } catch (...) {
+    // What the group wrote is gone and the error says so; its unlocked rows
+    // are let go.
+    m_group = std::move(group);
+    m_groupOpen = true;
+    abandonGroup();
+    throw;
+  }
+  std::unordered_map<std::uint32_t, std::vector<std::int64_t>> byTable;
+  for (const auto& [k, unlocked] : group.written) {
+    if (unlocked && m_rows.count(k)) byTable[k.table].push_back(k.key);
+  }
+  for (auto& [t, keys] : byTable) {
+    engineUnlockMany(t, keys);
+    for (std::int64_t key : keys) m_rows.erase(RowKey{t, key});
+    int& count = m_rowCount[t];
+    count -= static_cast<int>(keys.size());
+    if (count == 0 && m_tableLocks.find(t) == m_tableLocks.end()) engineUnlock(t, 0, true);
+  }
+}
+
+void SqlConnection::engineUnlockMany(std::uint32_t table, const std::vector<std::int64_t>& slots) {
+  for (std::int64_t s : slots) engineUnlock(table, s, false);
+}
+
+void SqlConnection::release(SqlLockOwner owner) {
+  auto g = guard();
+  std::string error;
+  if (m_groupOpen && m_group.owner == owner) {
+    try {
+      commitLocked();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  std::vector<RowKey> mine;
+  for (const auto& [k, o] : m_rows) {
+    if (o == owner) mine.push_back(k);
+  }
+  for (const auto& k : mine) {
+    try {
+      releaseNow(k);
+    } catch (const std::exception& e) {
+      if (error.empty()) error = e.what();
+    }
+  }
+  for (auto it = m_tableLocks.begin(); it != m_tableLocks.end();) {
+    if (it->second == owner) {
+      std::uint32_t t = it->first;
+      it = m_tableLocks.erase(it);
+      engineUnlock(t, 0, false);
+      if (m_rowCount[t] > 0) engineTryLock(t, 0, true);
+    } else {
+      ++it;
+    }
+  }
+  if (!error.empty()) rt::raise("Nie udało się zapisać zmian: " + error);
+}
+
+std::uint64_t SqlConnection::openGeneration() const {
+  auto g = guard();
+  return m_groupOpen ? m_generation : 0;
+}
+
+SqlLockOwner SqlConnection::groupOwner() const {
+  auto g = guard();
+  return m_groupOpen ? m_group.owner : nullptr;
+}
+
+}  // namespace tables

@@ -1,0 +1,230 @@
+// A connection to the SQL storage of the company tables: an SQLite database
+// file (one machine) or a PostgreSQL server (several workstations). The work
+// areas over SQL (sql_table.h) and the query function Xql run through it.
+//
+// Statements are written with numbered placeholders $1, $2 ...; the values
+// are always bound as parameters of a prepared statement, never pasted into
+// the text. One call runs one statement; a text with a second statement after
+// the first is refused.
+//
+// Row locks. A row is locked by an owner (a work area) under the key (table
+// name, row key). The lock is seen by other connections and other processes:
+// PostgreSQL takes session advisory locks keyed by table and row, SQLite
+// byte-range locks on a side file beside the database ("<file>-blokady"),
+// keyed the same way. Within one connection two owners exclude each other
+// too, as two work areas over one DBF file do. A whole-table lock excludes
+// every row lock of other owners and the other way round.
+//
+// Write groups. Row-by-row writes are gathered into one transaction (a write
+// group) owned by one work area: a row written and unlocked stays locked until
+// its group is committed, so nobody else can read it in the state before the
+// write and then overwrite it. A group is committed when it reaches kGroupRows
+// rows or kGroupAge in age, when another owner or a statement of Xql uses the
+// connection, before waiting for a lock, when its owner closes, and by the
+// connection's own timer once no call has come for a short while (groupIdle); so what a work
+// area wrote is visible to others at most that long after its last call, and
+// nothing waits on a group that nobody is adding to. A failed commit is
+// reported by the next call on the connection.
+//
+// Errors are run-time errors naming the database (file, or database and
+// server); the password never appears in them.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "host/runtime/value.h"
+
+namespace tables {
+
+enum class SqlKind { Sqlite, Postgres };
+
+struct SqlSettings {
+  SqlKind kind = SqlKind::Sqlite;
+  std::string file;  // SQLite: the database file
+  // SQLite: make the file when it is not there (otherwise a missing file is
+  // an error naming it).
+  bool create = false;
+  // PostgreSQL: host name, or the folder of the server's Unix socket.
+  std::string server = "localhost";
+  int port = 5432;
+  std::string database;
+  std::string user;
+  std::string password;
+  // How long a forced row lock, and a write that meets another group, waits.
+  std::chrono::milliseconds lockWait{10000};
+  // How long an open write group may sit without a call before the
+  // connection commits it by itself.
+  std::chrono::milliseconds groupIdle{20};
+};
+
+// The kind of a result column, from the engine's declared type.
+enum class SqlType { Text, Number, Logical, Null };
+
+struct SqlResult {
+  std::vector<std::string> columns;
+  std::vector<SqlType> types;
+  std::vector<std::vector<rt::Value>> rows;
+  int columnIndex(std::string_view name) const;  // without regard to case; -1
+};
+
+// Who holds row locks and write groups: one per work area.
+using SqlLockOwner = const void*;
+
+class SqlConnection {
+ public:
+  static constexpr std::size_t kGroupRows = 20000;
+  static constexpr std::chrono::milliseconds kGroupAge{250};
+
+  // Connects; an unreachable server, a refused login or a missing SQLite file
+  // is a run-time error naming the database.
+  static std::shared_ptr<SqlConnection> open(const SqlSettings& settings);
+  virtual ~SqlConnection();
+  SqlConnection(const SqlConnection&) = delete;
+  SqlConnection& operator=(const SqlConnection&) = delete;
+
+  SqlKind kind() const { return m_kind; }
+  // The database for messages: "bazie SQLite /path/firma.db" or
+  // "bazie PostgreSQL firma (serwer localhost:5432)".
+  const std::string& where() const { return m_where; }
+  std::chrono::milliseconds lockWait() const { return m_lockWait; }
+
+  // Runs one statement with `params` bound to $1, $2 ...; rows for a
+  // statement that returns some. Commits any open write group first unless
+  // `owner` owns it (the group's own statements).
+  SqlResult query(std::string_view sql, const std::vector<rt::Value>& params = {},
+                  SqlLockOwner owner = nullptr);
+  void execute(std::string_view sql, const std::vector<rt::Value>& params = {}) {
+    query(sql, params);
+  }
+  bool tableExists(std::string_view table);
+
+  // Row locks (see above). tryLockRow does not wait; forceLockRow commits
+  // any open group, then waits up to lockWait and returns false when the row
+  // is still held by someone else.
+  bool tryLockRow(SqlLockOwner owner, std::string_view table, std::int64_t key);
+  bool forceLockRow(SqlLockOwner owner, std::string_view table, std::int64_t key);
+  // Releases the lock now, or at the commit of the owner's group when the
+  // row was written in it.
+  void unlockRow(SqlLockOwner owner, std::string_view table, std::int64_t key);
+  bool holdsRow(SqlLockOwner owner, std::string_view table, std::int64_t key) const;
+  bool tryLockTable(SqlLockOwner owner, std::string_view table);
+  void unlockTable(SqlLockOwner owner, std::string_view table);
+
+  // Write groups. beginWrite joins the owner's open group or starts one
+  // (committing another owner's group first); markWritten records a row whose
+  // lock must outlive the group. endWrite is called after the owner's unlock
+  // and commits when the group is full or old.
+  void beginWrite(SqlLockOwner owner);
+  void markWritten(SqlLockOwner owner, std::string_view table, std::int64_t key);
+  void endWrite(SqlLockOwner owner);
+  // Commits the open group (of anyone); nothing open: no-op.
+  void commit();
+  // The owner is going away: commits its group and releases all its locks.
+  void release(SqlLockOwner owner);
+  // Counts up every time a write group starts; 0 while none is open. A row
+  // read while the same generation is open and the engine keeps other
+  // writers out during a group (SQLite) needs no re-reading after a lock.
+  std::uint64_t openGeneration() const;
+  bool groupExcludesWriters() const { return m_kind == SqlKind::Sqlite; }
+  SqlLockOwner groupOwner() const;
+
+  // The guard every caller takes around a sequence of calls (the timer
+  // commits from its own thread).
+  std::unique_lock<std::recursive_mutex> guard() const {
+    return std::unique_lock<std::recursive_mutex>(m_mutex);
+  }
+
+  // Adapts a statement written with $1, $2 ... to the engine's placeholders
+  // (outside quoted texts and names).
+  std::string placeholders(std::string_view sql) const;
+
+ protected:
+  SqlConnection(SqlKind kind, std::string where, const SqlSettings& settings);
+  // Starts the timer; engines call it once they are connected.
+  void startTimer();
+  void stopTimer();
+
+  // Engine hooks. Statements arrive with the engine's placeholders.
+  virtual SqlResult run(const std::string& sql, const std::vector<rt::Value>& params) = 0;
+  virtual bool engineTableExists(std::string_view table) = 0;
+  virtual void engineBegin() = 0;
+  virtual void engineCommit() = 0;
+  virtual void engineRollback() = 0;
+  // Engine row locks: `slot` 0 is the table's own slot (shared by row
+  // holders, exclusive for the whole-table lock).
+  virtual bool engineTryLock(std::uint32_t table, std::int64_t slot, bool shared) = 0;
+  virtual void engineUnlock(std::uint32_t table, std::int64_t slot, bool shared) = 0;
+  virtual void engineUnlockMany(std::uint32_t table, const std::vector<std::int64_t>& slots);
+  virtual char placeholderMark() const = 0;  // '$' or '?'
+  // True when a failed statement has spoilt the open transaction, so that
+  // the group can only be rolled back.
+  virtual bool engineGroupBroken() { return false; }
+
+  // Raises "message" naming the database, with the password removed.
+  [[noreturn]] void fail(const std::string& message) const;
+  std::string m_secret;  // removed from every message
+
+ private:
+  struct RowKey {
+    std::uint32_t table;
+    std::int64_t key;
+    bool operator==(const RowKey& o) const { return table == o.table && key == o.key; }
+  };
+  struct RowKeyHash {
+    std::size_t operator()(const RowKey& k) const {
+      return std::hash<std::int64_t>()(k.key) * 31u + k.table;
+    }
+  };
+  struct Group {
+    SqlLockOwner owner = nullptr;
+    std::chrono::steady_clock::time_point started;
+    std::unordered_map<RowKey, bool, RowKeyHash> written;  // true: unlocked, release at commit
+  };
+  void raisePendingError();
+  void releaseNow(const RowKey& k);
+  void commitLocked();
+  void abandonGroup();
+  void timerLoop();
+  bool tableLockedByOther(SqlLockOwner owner, std::uint32_t table) const;
+
+  SqlKind m_kind;
+  std::string m_where;
+  std::chrono::milliseconds m_lockWait;
+  std::chrono::milliseconds m_groupIdle;
+  mutable std::recursive_mutex m_mutex;
+  std::unordered_map<RowKey, SqlLockOwner, RowKeyHash> m_rows;
+  std::unordered_map<std::uint32_t, int> m_rowCount;  // row locks held per table
+  std::unordered_map<std::uint32_t, SqlLockOwner> m_tableLocks;
+  Group m_group;
+  bool m_groupOpen = false;
+  std::uint64_t m_generation = 0;
+  std::chrono::steady_clock::time_point m_lastCall;
+  std::string m_pendingError;
+  std::thread m_timer;
+  std::condition_variable_any m_wake;
+  bool m_stop = false;
+};
+
+// The key under which rows of `table` are locked (letter case ignored).
+std::uint32_t sqlTableKey(std::string_view table);
+
+// The text of a number as bound to a statement: integral values without a
+// fraction, others in shortest exact form.
+std::string sqlNumberText(double n);
+
+namespace detail {
+std::shared_ptr<SqlConnection> openSqlite(const SqlSettings& settings);
+std::shared_ptr<SqlConnection> openPostgres(const SqlSettings& settings);
+}  // namespace detail
+
+}  // namespace tables

@@ -1,0 +1,281 @@
+// The SQLite engine of the SQL storage: one database file on this machine,
+// row locks as byte-range locks on a side file.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <unordered_map>
+
+#include "host/runtime/error.h"
+#include "host/runtime/names.h"
+#include "host/tables/sql_connection.h"
+
+namespace tables {
+namespace {
+
+namespace fs = std::filesystem;
+
+SqlType declaredType(const char* decl) {
+  if (!decl) return SqlType::Null;
+  std::string d;
+  for (const char* p = decl; *p; ++p)
+    d += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+  if (d.find("BOOL") != std::string::npos) return SqlType::Logical;
+  if (d.find("INT") != std::string::npos || d.find("REAL") != std::string::npos ||
+      d.find("NUM") != std::string::npos || d.find("DEC") != std::string::npos ||
+      d.find("FLOA") != std::string::npos || d.find("DOUB") != std::string::npos) {
+    return SqlType::Number;
+  }
+  return SqlType::Text;
+}
+
+bool blankTail(const char* tail) {
+  if (!tail) return true;
+  for (const char* p = tail; *p; ++p) {
+    if (*p == ';' || std::isspace(static_cast<unsigned char>(*p))) continue;
+    return false;
+  }
+  return true;
+}
+
+class SqliteConnection : public SqlConnection {
+ public:
+  SqliteConnection(const SqlSettings& s)
+      : SqlConnection(SqlKind::Sqlite, "bazie SQLite " + s.file, s) {
+    if (s.file.empty()) fail("Nie podano pliku bazy danych SQLite");
+    std::error_code ec;
+    if (!s.create && !fs::exists(s.file, ec)) fail("Nie ma pliku bazy danych");
+    int flags = SQLITE_OPEN_READWRITE | (s.create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(s.file.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
+      std::string e = m_db ? sqlite3_errmsg(m_db) : "brak pamięci";
+      sqlite3_close(m_db);
+      m_db = nullptr;
+      fail("Nie można otworzyć bazy danych: " + e);
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, static_cast<int>(s.lockWait.count()));
+    // Readers go on while one writer works, and a commit does not wait for
+    // the disk each time.
+    plain("PRAGMA journal_mode=WAL");
+    plain("PRAGMA synchronous=NORMAL");
+    plain("PRAGMA foreign_keys=ON");
+    std::string lockFile = s.file + "-blokady";
+    m_lockFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_lockFd < 0) {
+      std::string e = std::strerror(errno);
+      closeDb();
+      fail("Nie można otworzyć pliku blokad " + lockFile + ": " + e);
+    }
+    startTimer();
+  }
+
+  ~SqliteConnection() override {
+    stopTimer();
+    closeDb();
+    if (m_lockFd >= 0) ::close(m_lockFd);
+  }
+
+ protected:
+  char placeholderMark() const override { return '?'; }
+
+  SqlResult run(const std::string& sql, const std::vector<rt::Value>& params) override {
+    sqlite3_stmt* st = statement(sql);
+    struct Reset {
+      sqlite3_stmt* s;
+      ~Reset() {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+      }
+    } reset{st};
+    int wanted = sqlite3_bind_parameter_count(st);
+    for (int i = 1; i <= wanted; ++i) {
+      const char* pname = sqlite3_bind_parameter_name(st, i);
+      // "?N" binds the N-th value; a placeholder beyond the values is an error.
+      std::size_t at = static_cast<std::size_t>(i - 1);
+      if (pname && pname[0] == '?' && pname[1]) at = std::strtoul(pname + 1, nullptr, 10) - 1;
+      if (at >= params.size()) {
+        fail("Polecenie SQL ma więcej parametrów (" + std::to_string(at + 1) +
+             ") niż podano wartości (" + std::to_string(params.size()) + ")");
+      }
+      bind(st, i, params[at]);
+    }
+    SqlResult r;
+    int n = sqlite3_column_count(st);
+    for (int c = 0; c < n; ++c) {
+      r.columns.emplace_back(sqlite3_column_name(st, c));
+      r.types.push_back(declaredType(sqlite3_column_decltype(st, c)));
+    }
+    for (;;) {
+      int rc = sqlite3_step(st);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) stepError(rc);
+      std::vector<rt::Value> row(static_cast<std::size_t>(n));
+      for (int c = 0; c < n; ++c)
+        row[static_cast<std::size_t>(c)] = column(st, c, r.types[static_cast<std::size_t>(c)]);
+      r.rows.push_back(std::move(row));
+    }
+    return r;
+  }
+
+  bool engineTableExists(std::string_view table) override {
+    SqlResult r = run(
+        "SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE",
+        {rt::Value(table)});
+    return !r.rows.empty();
+  }
+
+  void engineBegin() override { plain("BEGIN IMMEDIATE"); }
+  void engineCommit() override { plain("COMMIT"); }
+  void engineRollback() override {
+    if (!sqlite3_get_autocommit(m_db)) plain("ROLLBACK");
+  }
+  bool engineGroupBroken() override { return sqlite3_get_autocommit(m_db) != 0; }
+
+  bool engineTryLock(std::uint32_t table, std::int64_t slot, bool shared) override {
+    struct flock fl {};
+    fl.l_type = shared ? F_RDLCK : F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset(table, slot);
+    fl.l_len = 1;
+    if (::fcntl(m_lockFd, F_OFD_SETLK, &fl) == 0) return true;
+    if (errno == EAGAIN || errno == EACCES) return false;
+    fail(std::string("Nie można założyć blokady rekordu: ") + std::strerror(errno));
+  }
+
+  void engineUnlock(std::uint32_t table, std::int64_t slot, bool) override {
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset(table, slot);
+    fl.l_len = 1;
+    ::fcntl(m_lockFd, F_OFD_SETLK, &fl);
+  }
+
+ private:
+  static off_t offset(std::uint32_t table, std::int64_t slot) {
+    // Rows beyond 2^32 share slots with lower ones: a false conflict at
+    // worst, never a missed one.
+    return static_cast<off_t>((static_cast<std::uint64_t>(table) << 32) |
+                              (static_cast<std::uint64_t>(slot) & 0xFFFFFFFFu));
+  }
+
+  void closeDb() {
+    for (auto& [sql, st] : m_statements) sqlite3_finalize(st);
+    m_statements.clear();
+    if (m_db) sqlite3_close(m_db);
+    m_db = nullptr;
+  }
+
+  void plain(const char* sql) {
+    char* err = nullptr;
+    int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+      std::string e = err ? err : sqlite3_errstr(rc);
+      sqlite3_free(err);
+      if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) {
+        fail("Baza danych jest zajęta przez innego użytkownika; spróbuj ponownie");
+      }
+      fail("Błąd bazy danych: " + e);
+    }
+  }
+
+  sqlite3_stmt* statement(const std::string& sql) {
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end()) return it->second;
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()),
+                                SQLITE_PREPARE_PERSISTENT, &st, &tail);
+    if (rc != SQLITE_OK) {
+      std::string e = sqlite3_errmsg(m_db);
+      sqlite3_finalize(st);
+      fail("Błąd polecenia SQL: " + e);
+    }
+    if (!st) fail("Puste polecenie SQL");
+    if (!blankTail(tail)) {
+      sqlite3_finalize(st);
+      fail("Tekst SQL może zawierać tylko jedno polecenie");
+    }
+    if (m_statements.size() > 256) {
+      for (auto& [q, s] : m_statements) sqlite3_finalize(s);
+      m_statements.clear();
+    }
+    m_statements.emplace(sql, st);
+    return st;
+  }
+
+  void bind(sqlite3_stmt* st, int i, const rt::Value& v) {
+    int rc = SQLITE_OK;
+    switch (v.type()) {
+      case rt::Value::Type::Nothing:
+        rc = sqlite3_bind_null(st, i);
+        break;
+      case rt::Value::Type::Logical:
+        rc = sqlite3_bind_int(st, i, v.asLogical() ? 1 : 0);
+        break;
+      case rt::Value::Type::Number: {
+        double d = v.asNumber();
+        if (d == std::trunc(d) && std::fabs(d) < 9e15) {
+          rc = sqlite3_bind_int64(st, i, static_cast<sqlite3_int64>(d));
+        } else {
+          rc = sqlite3_bind_double(st, i, d);
+        }
+        break;
+      }
+      case rt::Value::Type::Text:
+        rc = sqlite3_bind_text(st, i, v.asText().data(), static_cast<int>(v.asText().size()),
+                               SQLITE_TRANSIENT);
+        break;
+      default:
+        fail("Parametr " + std::to_string(i) +
+             " polecenia SQL ma typ, którego nie można przekazać (" +
+             rt::Value::typeName(v.type()) + ")");
+    }
+    if (rc != SQLITE_OK) fail(std::string("Nie można przekazać parametru: ") + sqlite3_errstr(rc));
+  }
+
+  static rt::Value column(sqlite3_stmt* st, int c, SqlType declared) {
+    switch (sqlite3_column_type(st, c)) {
+      case SQLITE_NULL:
+        return rt::Value();
+      case SQLITE_INTEGER: {
+        sqlite3_int64 n = sqlite3_column_int64(st, c);
+        if (declared == SqlType::Logical) return rt::Value(n != 0);
+        return rt::Value(static_cast<double>(n));
+      }
+      case SQLITE_FLOAT:
+        return rt::Value(sqlite3_column_double(st, c));
+      default: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        int len = sqlite3_column_bytes(st, c);
+        return rt::Value(std::string(p ? p : "", static_cast<std::size_t>(len)));
+      }
+    }
+  }
+
+  [[noreturn]] void stepError(int rc) {
+    int base = rc & 0xFF;
+    if (base == SQLITE_BUSY || base == SQLITE_LOCKED) {
+      fail("Baza danych jest zajęta przez innego użytkownika; spróbuj ponownie");
+    }
+    fail("Błąd polecenia SQL: " + std::string(sqlite3_errmsg(m_db)));
+  }
+
+  sqlite3* m_db = nullptr;
+  int m_lockFd = -1;
+  std::unordered_map<std::string, sqlite3_stmt*> m_statements;
+};
+
+}  // namespace
+
+namespace detail {
+std::shared_ptr<SqlConnection> openSqlite(const SqlSettings& settings) {
+  return std::make_shared<SqliteConnection>(settings);
+}
+}  // namespace detail
+
+}  // namespace tables

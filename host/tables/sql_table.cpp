@@ -1,0 +1,722 @@
+#include "host/tables/sql_table.h"
+
+#include <cstdlib>
+
+#include "host/runtime/error.h"
+#include "host/runtime/names.h"
+#include "host/tables/dbf_format.h"
+
+namespace tables {
+namespace {
+
+// Rows read per round trip while an area walks a table.
+constexpr std::size_t kBlockRows = 2000;
+
+bool isIdentifier(std::string_view s) {
+  if (s.empty() || s.size() > 63) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    bool ok = c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+              (i > 0 && c >= '0' && c <= '9');
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string quoted(std::string_view column) {
+  std::string out = "\"";
+  for (char c : column) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + '"';
+}
+
+std::size_t codePoints(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) {
+    if ((c & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+std::string sqlColumnType(SqlKind kind, const FieldInfo& f) {
+  bool pg = kind == SqlKind::Postgres;
+  switch (f.type) {
+    case 'N':
+    case 'F':
+      if (pg) {
+        return "NUMERIC(" + std::to_string(f.length) + "," + std::to_string(f.decimals) +
+               ") NOT NULL DEFAULT 0";
+      }
+      return f.decimals > 0 ? "REAL NOT NULL DEFAULT 0" : "INTEGER NOT NULL DEFAULT 0";
+    case 'I':
+    case 'B':
+    case 'Y':
+      return pg ? "DOUBLE PRECISION NOT NULL DEFAULT 0" : "REAL NOT NULL DEFAULT 0";
+    case 'L':
+      return "BOOLEAN";
+    case 'D':
+      return pg ? "VARCHAR(8) NOT NULL DEFAULT ''" : "TEXT NOT NULL DEFAULT ''";
+    case 'C':
+      if (pg) return "VARCHAR(" + std::to_string(f.length) + ") NOT NULL DEFAULT ''";
+      return "TEXT NOT NULL DEFAULT ''";
+    default:
+      return pg ? "TEXT NOT NULL DEFAULT ''" : "TEXT NOT NULL DEFAULT ''";
+  }
+}
+
+void createSqlCompanyTables(SqlConnection& db) {
+  for (const TableLayout* l : companyLayouts()) {
+    if (db.tableExists(l->name)) continue;
+    std::string sql = std::string("CREATE TABLE ") + l->name + " (" + kSqlKeyColumn +
+                      (db.kind() == SqlKind::Postgres ? " BIGSERIAL PRIMARY KEY"
+                                                      : " INTEGER PRIMARY KEY AUTOINCREMENT") +
+                      ", " + kSqlYearColumn + " INTEGER NOT NULL";
+    for (const FieldInfo& f : l->fields) sql += ", " + f.name + " " + sqlColumnType(db.kind(), f);
+    sql += ")";
+    db.execute(sql);
+    db.execute(std::string("CREATE INDEX ") + l->name + "_ROK ON " + l->name + " (" +
+               kSqlYearColumn + ", " + kSqlKeyColumn + ")");
+  }
+}
+
+SqlTable::~SqlTable() {
+  try {
+    close();
+  } catch (...) {
+    // A failed commit cannot be reported from a destructor; close() and
+    // flush() report it to callers that ask.
+  }
+}
+
+void SqlTable::error(const std::string& message) const {
+  rt::raise(message + " (" + m_db->where() + ")");
+}
+
+std::unique_ptr<SqlTable> SqlTable::openYear(std::shared_ptr<SqlConnection> db,
+                                             std::string_view name, int year) {
+  if (!isIdentifier(name)) rt::raise("Niepoprawna nazwa tabeli: " + std::string(name));
+  auto g = db->guard();
+  if (!db->tableExists(name)) {
+    rt::raise("Nie ma tabeli " + std::string(name) + " w " + db->where());
+  }
+  std::unique_ptr<SqlTable> t(new SqlTable());
+  t->m_db = std::move(db);
+  t->m_name = std::string(name);
+  t->m_table = std::string(name);
+  t->m_streamed = true;
+  t->m_year = year;
+  SqlResult first =
+      t->m_db->query("SELECT * FROM " + t->m_table + " WHERE " + kSqlYearColumn + " = $1 AND " +
+                         kSqlKeyColumn + " >= $2 ORDER BY " + kSqlKeyColumn + " LIMIT 1",
+                     {rt::Value(year), rt::Value(0)}, t.get());
+  t->setColumns(first, companyLayout(name));
+  if (t->m_keyColumn < 0) {
+    rt::raise("Tabela " + t->m_name + " w " + t->m_db->where() + " nie ma kolumny " +
+              kSqlKeyColumn);
+  }
+  t->goTop();
+  return t;
+}
+
+std::unique_ptr<SqlTable> SqlTable::fromQuery(std::shared_ptr<SqlConnection> db,
+                                              std::string_view sql,
+                                              const std::vector<rt::Value>& params,
+                                              std::string_view table) {
+  auto g = db->guard();
+  std::unique_ptr<SqlTable> t(new SqlTable());
+  t->m_db = std::move(db);
+  SqlResult r = t->m_db->query(sql, params);
+  t->m_name = table.empty() ? std::string("SQL") : std::string(table);
+  if (!table.empty() && isIdentifier(table)) t->m_table = std::string(table);
+  t->setColumns(r, companyLayout(table));
+  for (auto& row : r.rows) {
+    std::vector<rt::Value> values(t->m_fields.size());
+    for (std::size_t f = 0; f < t->m_fields.size(); ++f) {
+      values[f] = std::move(row[static_cast<std::size_t>(t->m_columnOfField[f])]);
+    }
+    std::int64_t key = 0;
+    if (t->m_keyColumn >= 0) {
+      const rt::Value& k = row[static_cast<std::size_t>(t->m_keyColumn)];
+      if (k.isNumber()) key = static_cast<std::int64_t>(k.asNumber());
+    }
+    t->m_keys.push_back(key);
+    t->m_gone.push_back(0);
+    t->m_block.push_back(std::move(values));
+  }
+  t->m_complete = true;
+  t->m_blockFirst = 0;
+  t->goTop();
+  return t;
+}
+
+void SqlTable::setColumns(const SqlResult& r, const TableLayout* layout) {
+  m_fields.clear();
+  m_columnOfField.clear();
+  m_keyColumn = r.columnIndex(kSqlKeyColumn);
+  for (std::size_t c = 0; c < r.columns.size(); ++c) {
+    if (static_cast<int>(c) == m_keyColumn) continue;
+    if (m_streamed && rt::sameName(r.columns[c], kSqlYearColumn)) continue;
+    FieldInfo info;
+    info.name = r.columns[c];
+    bool known = false;
+    if (layout) {
+      for (const FieldInfo& f : layout->fields) {
+        if (rt::sameName(f.name, r.columns[c])) {
+          info = f;
+          known = true;
+          break;
+        }
+      }
+    }
+    if (!known) {
+      // A column the company layouts do not describe: kept as the database
+      // gives it, no padding and no width check.
+      switch (r.types[c]) {
+        case SqlType::Number:
+          info.type = 'N';
+          break;
+        case SqlType::Logical:
+          info.type = 'L';
+          break;
+        default:
+          info.type = 'C';
+      }
+      info.length = 0;
+    }
+    m_fields.push_back(info);
+    m_columnOfField.push_back(static_cast<int>(c));
+  }
+  m_sqlColumns.clear();
+  for (int c : m_columnOfField)
+    m_sqlColumns.push_back(quoted(r.columns[static_cast<std::size_t>(c)]));
+  m_dirty.assign(m_fields.size(), false);
+}
+
+void SqlTable::requireWritable() const {
+  if (m_table.empty() || m_keyColumn < 0) {
+    error("Wyniku zapytania " + m_name +
+          " nie można zmieniać: nie pochodzi z jednej tabeli z kolumną " + kSqlKeyColumn);
+  }
+}
+
+void SqlTable::requireRow() const {
+  if (m_eof) error("Tabela " + m_name + " jest na końcu pliku: nie ma bieżącego rekordu");
+}
+
+bool SqlTable::inBlock(std::size_t pos) const {
+  return pos >= m_blockFirst && pos < m_blockFirst + m_block.size();
+}
+
+bool SqlTable::fetchFrom(std::size_t pos) {
+  // Reads the block of rows starting at `pos` (a known row, or the first row
+  // after the last known one); false when there is none.
+  std::int64_t from = pos < m_keys.size() ? m_keys[pos] : (m_keys.empty() ? 0 : m_keys.back() + 1);
+  SqlResult r = m_db->query(
+      "SELECT * FROM " + m_table + " WHERE " + kSqlYearColumn + " = $1 AND " + kSqlKeyColumn +
+          " >= $2 ORDER BY " + kSqlKeyColumn + " LIMIT $3",
+      {rt::Value(m_year), rt::Value(static_cast<double>(from)), rt::Value(kBlockRows)}, this);
+  m_blockGeneration = m_db->openGeneration();
+  m_block.clear();
+  m_blockFirst = pos;
+  std::size_t j = pos;
+  for (auto& row : r.rows) {
+    const rt::Value& kv = row[static_cast<std::size_t>(m_keyColumn)];
+    std::int64_t k = kv.isNumber() ? static_cast<std::int64_t>(kv.asNumber()) : 0;
+    while (j < m_keys.size() && m_keys[j] < k) {
+      // Removed by another user since this area met it.
+      m_gone[j] = 1;
+      m_block.emplace_back(m_fields.size());
+      ++j;
+    }
+    if (j < m_keys.size() && m_keys[j] != k) continue;
+    if (j == m_keys.size()) {
+      m_keys.push_back(k);
+      m_gone.push_back(0);
+    }
+    std::vector<rt::Value> values(m_fields.size());
+    for (std::size_t f = 0; f < m_fields.size(); ++f) {
+      values[f] = std::move(row[static_cast<std::size_t>(m_columnOfField[f])]);
+    }
+    m_block.push_back(std::move(values));
+    ++j;
+  }
+  if (r.rows.size() < kBlockRows) {
+    for (std::size_t i = j; i < m_keys.size(); ++i) m_gone[i] = 1;
+    m_complete = true;
+  }
+  return pos < m_keys.size();
+}
+
+bool SqlTable::load(std::size_t pos) {
+  if (pos < m_keys.size() && inBlock(pos)) return true;
+  if (!m_streamed) return pos < m_keys.size();
+  if (pos < m_keys.size()) return fetchFrom(pos);
+  while (!m_complete && m_keys.size() <= pos) {
+    std::size_t before = m_keys.size();
+    fetchFrom(m_keys.size());
+    if (m_keys.size() == before) break;
+  }
+  if (pos >= m_keys.size()) return false;
+  return inBlock(pos) || fetchFrom(pos);
+}
+
+void SqlTable::loadAll() {
+  while (!m_complete) {
+    std::size_t before = m_keys.size();
+    fetchFrom(m_keys.size());
+    if (m_keys.size() == before && !m_complete) break;
+  }
+}
+
+std::uint32_t SqlTable::recordCount() {
+  auto g = m_db->guard();
+  if (m_complete) return static_cast<std::uint32_t>(m_keys.size());
+  std::int64_t last = m_keys.empty() ? 0 : m_keys.back();
+  SqlResult r = m_db->query("SELECT COUNT(*) FROM " + m_table + " WHERE " + kSqlYearColumn +
+                                " = $1 AND " + kSqlKeyColumn + " > $2",
+                            {rt::Value(m_year), rt::Value(static_cast<double>(last))}, this);
+  double more = r.rows.empty() || !r.rows[0][0].isNumber() ? 0 : r.rows[0][0].asNumber();
+  return static_cast<std::uint32_t>(m_keys.size() + static_cast<std::size_t>(more));
+}
+
+void SqlTable::toEof() {
+  loadAll();
+  m_pos = m_keys.size();
+  m_eof = true;
+}
+
+void SqlTable::moveToLive(std::size_t from, int step) {
+  // From `from` in the direction of `step`, to the first row not deleted;
+  // forward past the last: end of file.
+  std::size_t p = from;
+  for (;;) {
+    if (!load(p)) {
+      toEof();
+      return;
+    }
+    if (!m_gone[p]) {
+      m_pos = p;
+      m_eof = false;
+      return;
+    }
+    if (step < 0) {
+      if (p == 0) {
+        moveToLive(from + 1, 1);
+        return;
+      }
+      --p;
+    } else {
+      ++p;
+    }
+  }
+}
+
+void SqlTable::goTop() {
+  auto g = m_db->guard();
+  leave();
+  moveToLive(0, 1);
+}
+
+void SqlTable::goTo(std::uint32_t recno) {
+  auto g = m_db->guard();
+  leave();
+  if (recno == 0 || !load(recno - 1)) {
+    toEof();
+    return;
+  }
+  m_pos = recno - 1;
+  m_eof = false;
+}
+
+void SqlTable::skip(long n) {
+  auto g = m_db->guard();
+  leave();
+  if (n == 0) {
+    if (!m_eof) reread(m_pos);
+    return;
+  }
+  if (n > 0) {
+    if (m_eof) return;
+    for (long i = 0; i < n && !m_eof; ++i) moveToLive(m_pos + 1, 1);
+    return;
+  }
+  for (long i = 0; i < -n; ++i) {
+    std::size_t p = m_eof ? m_keys.size() : m_pos;
+    // Back from the top stays on the first live row.
+    std::size_t q = p;
+    bool found = false;
+    while (q > 0) {
+      --q;
+      load(q);
+      if (!m_gone[q]) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      moveToLive(0, 1);
+      return;
+    }
+    load(q);
+    m_pos = q;
+    m_eof = false;
+  }
+}
+
+std::vector<rt::Value>& SqlTable::values(std::size_t pos) {
+  if (!load(pos))
+    error("Rekord nr " + std::to_string(pos + 1) + " tabeli " + m_name + " nie istnieje");
+  return m_block[pos - m_blockFirst];
+}
+
+rt::Value SqlTable::fromStored(int field, const rt::Value& v) const {
+  const FieldInfo& f = m_fields[static_cast<std::size_t>(field)];
+  switch (f.type) {
+    case 'C': {
+      std::string s = v.isText() ? v.asText() : (v.isNothing() ? std::string() : v.toDisplay());
+      if (f.length > 0) {
+        std::size_t n = codePoints(s);
+        if (n < static_cast<std::size_t>(f.length))
+          s.append(static_cast<std::size_t>(f.length) - n, ' ');
+      }
+      return rt::Value(std::move(s));
+    }
+    case 'N':
+    case 'F':
+    case 'I':
+    case 'B':
+    case 'Y':
+      if (v.isNothing()) return rt::Value(0);
+      if (v.isText()) return rt::Value(std::strtod(v.asText().c_str(), nullptr));
+      return v;
+    case 'L':
+      if (v.isNumber()) return rt::Value(v.asNumber() != 0);
+      return v;
+    case 'D':
+      return v.isNothing() ? rt::Value("") : v;
+    default:
+      return v;
+  }
+}
+
+rt::Value SqlTable::toStored(int field, const rt::Value& v) const {
+  const FieldInfo& f = m_fields[static_cast<std::size_t>(field)];
+  auto wrongType = [&]() {
+    error("Wartość typu " + std::string(rt::Value::typeName(v.type())) + " nie pasuje do pola " +
+          f.name + " tabeli " + m_name);
+  };
+  switch (f.type) {
+    case 'C': {
+      if (v.isNothing()) return rt::Value("");
+      if (!v.isText()) wrongType();
+      std::string s = rtrim(v.asText());
+      if (f.length > 0 && codePoints(s) > static_cast<std::size_t>(f.length)) {
+        error("Tekst nie mieści się w polu " + f.name + " (" + std::to_string(f.length) +
+              " znaków) tabeli " + m_name);
+      }
+      return rt::Value(std::move(s));
+    }
+    case 'N':
+    case 'F': {
+      if (v.isNothing()) return rt::Value(0);
+      if (!v.isNumber()) wrongType();
+      if (f.length <= 0) return v;
+      auto text = dbf::formatNumber(v.asNumber(), f.length, f.decimals);
+      if (!text) {
+        error("Liczba " + v.toDisplay() + " nie mieści się w polu " + f.name + " (" +
+              std::to_string(f.length) + "," + std::to_string(f.decimals) + ") tabeli " + m_name);
+      }
+      return rt::Value(std::strtod(text->c_str(), nullptr));
+    }
+    case 'L':
+      if (!v.isNothing() && !v.isLogical()) wrongType();
+      return v;
+    case 'D': {
+      if (v.isNothing()) return rt::Value("");
+      if (!v.isText()) wrongType();
+      std::string s = rtrim(v.asText());
+      bool ok = s.empty() || s.size() == 8;
+      for (char c : s) ok = ok && c >= '0' && c <= '9';
+      if (!ok) error("Niepoprawna data \"" + s + "\" dla pola " + f.name + " tabeli " + m_name);
+      return rt::Value(std::move(s));
+    }
+    default:
+      if (v.isArray() || v.isObject() || v.isCallback()) wrongType();
+      return v;
+  }
+}
+
+bool SqlTable::eof() const {
+  return m_eof;
+}
+
+rt::Value SqlTable::get(int field) {
+  auto g = m_db->guard();
+  if (field < 0 || static_cast<std::size_t>(field) >= m_fields.size()) {
+    error("Tabela " + m_name + " nie ma pola nr " + std::to_string(field + 1));
+  }
+  if (m_eof || m_gone[m_pos]) {
+    return fromStored(field, rt::Value());
+  }
+  return fromStored(field, values(m_pos)[static_cast<std::size_t>(field)]);
+}
+
+void SqlTable::put(int field, const rt::Value& value) {
+  auto g = m_db->guard();
+  if (field < 0 || static_cast<std::size_t>(field) >= m_fields.size()) {
+    error("Tabela " + m_name + " nie ma pola nr " + std::to_string(field + 1));
+  }
+  requireRow();
+  requireWritable();
+  if (m_gone[m_pos])
+    error("Rekord nr " + std::to_string(m_pos + 1) + " tabeli " + m_name + " został usunięty");
+  rt::Value stored = toStored(field, value);
+  std::int64_t key = m_keys[m_pos];
+  if (m_lockedKey == key) {
+    values(m_pos)[static_cast<std::size_t>(field)] = std::move(stored);
+    m_dirty[static_cast<std::size_t>(field)] = true;
+    m_rowDirty = true;
+    return;
+  }
+  // Written in place: the row is locked for this one write, so it does not
+  // overwrite a row that another user is changing.
+  bool heldBefore = m_fileLocked;
+  if (!heldBefore && !m_db->forceLockRow(this, m_table, key)) {
+    error("Rekord nr " + std::to_string(m_pos + 1) + " tabeli " + m_name +
+          " jest zablokowany przez innego użytkownika");
+  }
+  try {
+    m_db->beginWrite(this);
+    m_db->query("UPDATE " + m_table + " SET " + m_sqlColumns[static_cast<std::size_t>(field)] +
+                    " = $1 WHERE " + kSqlKeyColumn + " = $2",
+                {stored, rt::Value(static_cast<double>(key))}, this);
+    m_db->markWritten(this, m_table, key);
+  } catch (...) {
+    if (!heldBefore) m_db->unlockRow(this, m_table, key);
+    throw;
+  }
+  values(m_pos)[static_cast<std::size_t>(field)] = std::move(stored);
+  if (!heldBefore) m_db->unlockRow(this, m_table, key);
+  m_db->endWrite(this);
+}
+
+void SqlTable::writeBack() {
+  if (!m_rowDirty || m_lockedKey == 0) return;
+  m_rowDirty = false;
+  std::size_t pos = m_pos;
+  // The locked row is the current one, or the one just left.
+  if (pos >= m_keys.size() || m_keys[pos] != m_lockedKey) {
+    for (std::size_t i = m_blockFirst; i < m_blockFirst + m_block.size(); ++i) {
+      if (m_keys[i] == m_lockedKey) pos = i;
+    }
+  }
+  if (!inBlock(pos) || m_keys[pos] != m_lockedKey) {
+    error("Zmieniony rekord tabeli " + m_name + " nie jest już dostępny do zapisu");
+  }
+  std::string sql = "UPDATE " + m_table + " SET ";
+  std::vector<rt::Value> params;
+  const auto& row = m_block[pos - m_blockFirst];
+  for (std::size_t f = 0; f < m_fields.size(); ++f) {
+    if (!m_dirty[f]) continue;
+    m_dirty[f] = false;
+    if (!params.empty()) sql += ", ";
+    params.push_back(row[f]);
+    sql += m_sqlColumns[f] + " = $" + std::to_string(params.size());
+  }
+  if (params.empty()) return;
+  params.push_back(rt::Value(static_cast<double>(m_lockedKey)));
+  sql += std::string(" WHERE ") + kSqlKeyColumn + " = $" + std::to_string(params.size());
+  m_db->beginWrite(this);
+  m_db->query(sql, params, this);
+  m_db->markWritten(this, m_table, m_lockedKey);
+}
+
+void SqlTable::leave() {
+  // A changed row is written when the area moves off it; the lock stays.
+  if (m_rowDirty) writeBack();
+}
+
+void SqlTable::reread(std::size_t pos) {
+  if (!m_streamed && m_table.empty()) return;
+  if (m_table.empty() || m_keyColumn < 0) return;
+  load(pos);
+  SqlResult r = m_db->query("SELECT * FROM " + m_table + " WHERE " + kSqlKeyColumn + " = $1",
+                            {rt::Value(static_cast<double>(m_keys[pos]))}, this);
+  if (r.rows.empty()) {
+    m_gone[pos] = 1;
+    return;
+  }
+  auto& row = m_block[pos - m_blockFirst];
+  for (std::size_t f = 0; f < m_fields.size(); ++f) {
+    int c = r.columnIndex(m_fields[f].name);
+    if (c >= 0) row[f] = std::move(r.rows[0][static_cast<std::size_t>(c)]);
+  }
+}
+
+bool SqlTable::freshInGroup() const {
+  // While a group of this area is open on SQLite nobody else can commit, so
+  // a block read inside it is what the database holds.
+  return m_db->groupExcludesWriters() && m_blockGeneration != 0 &&
+         m_blockGeneration == m_db->openGeneration() && m_db->groupOwner() == this;
+}
+
+bool SqlTable::takeLock(bool wait) {
+  requireWritable();
+  std::int64_t key = m_keys[m_pos];
+  if (m_lockedKey == key) return true;
+  if (m_lockedKey != 0) unlockRecord();
+  bool ok = wait ? m_db->forceLockRow(this, m_table, key) : m_db->tryLockRow(this, m_table, key);
+  if (!ok) return false;
+  m_lockedKey = key;
+  m_dirty.assign(m_fields.size(), false);
+  m_rowDirty = false;
+  if (!freshInGroup()) reread(m_pos);
+  return true;
+}
+
+bool SqlTable::lockRecord() {
+  auto g = m_db->guard();
+  if (m_eof || m_gone[m_pos]) return false;
+  return takeLock(false);
+}
+
+void SqlTable::forceLockRecord() {
+  auto g = m_db->guard();
+  requireRow();
+  if (m_gone[m_pos])
+    error("Rekord nr " + std::to_string(m_pos + 1) + " tabeli " + m_name + " został usunięty");
+  if (!takeLock(true)) {
+    error("Rekord nr " + std::to_string(m_pos + 1) + " tabeli " + m_name +
+          " jest zablokowany przez innego użytkownika (czekano " +
+          std::to_string(m_db->lockWait().count() / 1000.0).substr(0, 4) + " s)");
+  }
+}
+
+void SqlTable::unlockRecord() {
+  auto g = m_db->guard();
+  if (m_lockedKey == 0) return;
+  std::int64_t key = m_lockedKey;
+  try {
+    writeBack();
+  } catch (...) {
+    m_lockedKey = 0;
+    m_rowDirty = false;
+    m_db->unlockRow(this, m_table, key);
+    throw;
+  }
+  m_lockedKey = 0;
+  m_db->unlockRow(this, m_table, key);
+  m_db->endWrite(this);
+}
+
+void SqlTable::append() {
+  auto g = m_db->guard();
+  if (!m_streamed) {
+    error("Do wyniku zapytania " + m_name + " nie można dopisywać rekordów");
+  }
+  leave();
+  unlockRecord();
+  loadAll();
+  m_db->beginWrite(this);
+  SqlResult r = m_db->query(
+      "INSERT INTO " + m_table + " (" + kSqlYearColumn + ") VALUES ($1) RETURNING " + kSqlKeyColumn,
+      {rt::Value(m_year)}, this);
+  if (r.rows.empty() || !r.rows[0][0].isNumber())
+    error("Nie udało się dopisać rekordu do tabeli " + m_name);
+  std::int64_t key = static_cast<std::int64_t>(r.rows[0][0].asNumber());
+  // The new row is this area's; nobody else can know its key yet.
+  if (!m_db->tryLockRow(this, m_table, key)) {
+    error("Nie można zablokować dopisanego rekordu tabeli " + m_name);
+  }
+  m_db->markWritten(this, m_table, key);
+  m_keys.push_back(key);
+  m_gone.push_back(0);
+  m_pos = m_keys.size() - 1;
+  m_eof = false;
+  m_lockedKey = key;
+  m_blockFirst = m_pos;
+  m_block.assign(1, std::vector<rt::Value>(m_fields.size()));
+  m_blockGeneration = m_db->openGeneration();
+  reread(m_pos);
+  m_dirty.assign(m_fields.size(), false);
+  m_rowDirty = false;
+}
+
+void SqlTable::deleteRecord() {
+  auto g = m_db->guard();
+  requireRow();
+  requireWritable();
+  if (m_gone[m_pos]) return;
+  std::int64_t key = m_keys[m_pos];
+  bool held = m_lockedKey == key || m_fileLocked;
+  if (!held && !m_db->forceLockRow(this, m_table, key)) {
+    error("Rekord nr " + std::to_string(m_pos + 1) + " tabeli " + m_name +
+          " jest zablokowany przez innego użytkownika");
+  }
+  m_db->beginWrite(this);
+  m_db->query("DELETE FROM " + m_table + " WHERE " + kSqlKeyColumn + " = $1",
+              {rt::Value(static_cast<double>(key))}, this);
+  m_db->markWritten(this, m_table, key);
+  m_gone[m_pos] = 1;
+  if (m_lockedKey == key) {
+    m_rowDirty = false;
+    m_dirty.assign(m_fields.size(), false);
+  }
+  if (!held) {
+    m_db->unlockRow(this, m_table, key);
+    m_db->endWrite(this);
+  }
+}
+
+bool SqlTable::deleted() {
+  auto g = m_db->guard();
+  return !m_eof && m_gone[m_pos];
+}
+
+bool SqlTable::lockFile() {
+  auto g = m_db->guard();
+  requireWritable();
+  if (m_fileLocked) return true;
+  m_fileLocked = m_db->tryLockTable(this, m_table);
+  return m_fileLocked;
+}
+
+void SqlTable::unlockFile() {
+  auto g = m_db->guard();
+  if (!m_fileLocked) return;
+  leave();
+  m_fileLocked = false;
+  m_db->unlockTable(this, m_table);
+}
+
+void SqlTable::flush() {
+  auto g = m_db->guard();
+  leave();
+  if (m_db->groupOwner() == this) m_db->commit();
+}
+
+void SqlTable::close() {
+  if (!m_db) return;
+  auto g = m_db->guard();
+  std::string error;
+  try {
+    unlockRecord();
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  m_fileLocked = false;
+  m_lockedKey = 0;
+  m_db->release(this);
+  if (!error.empty()) rt::raise(error);
+}
+
+}  // namespace tables

@@ -1,0 +1,141 @@
+// The company tables in SQL storage, and SQL result sets, as work-area tables.
+//
+// Layout in the database: each company table (FIRMA, TOWAR, REGKS, ObrotyD,
+// KONTAB) is one SQL table holding the rows of every accounting year, with
+// two columns of its own before the fields: NR_REK, the row's key (assigned by
+// the database, growing), and ROKKS, the accounting year. A year's table as
+// the program knows it is the rows of one ROKKS in key order.
+//
+// SqlTable behaves as a DBF table in a work area (table.h): record numbers
+// are positions 1, 2 ... in the order of the rows; character fields read
+// padded with blanks to their width (stored without the trailing blanks);
+// numbers are rounded to the field's decimals when written, and a value that
+// does not fit its field is an error. Rows are read in blocks as the area
+// moves, so a table of any size can be walked; rows that others add while it
+// is open appear at its end.
+//
+// Locks and writes: lockRecord/forceLockRecord lock the row (sql_connection.h)
+// and read it afresh; field writes go to that row in memory and reach the
+// database, changed fields only, when the row is unlocked or left. A write to
+// a row this area has not locked (a result set written in place) takes the
+// row's lock for that write, waiting up to the bound, and fails clearly when
+// another user keeps it. deleteRecord removes the row from the database; it
+// stays in the area as a deleted record until the area is closed.
+//
+// A result set is writable in place when it comes from one table of the
+// database and holds its NR_REK column; otherwise a write is an error naming
+// the query's table.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/tables/company_tables.h"
+#include "host/tables/sql_connection.h"
+#include "host/tables/table.h"
+
+namespace tables {
+
+inline constexpr const char* kSqlKeyColumn = "NR_REK";
+inline constexpr const char* kSqlYearColumn = "ROKKS";
+
+class SqlTable : public Table {
+ public:
+  ~SqlTable() override;
+
+  // Opens the year `year` of the company table `name` ("FIRMA" ...). A table
+  // that the database does not hold is a run-time error naming it and the
+  // database.
+  static std::unique_ptr<SqlTable> openYear(std::shared_ptr<SqlConnection> db,
+                                            std::string_view name, int year);
+  // Runs a query (with $1 ... bound to `params`) and holds its rows. `table`
+  // is the one table the rows come from ("" when unknown or several): with
+  // the key column in the result, the rows are written in place into it.
+  static std::unique_ptr<SqlTable> fromQuery(std::shared_ptr<SqlConnection> db,
+                                             std::string_view sql,
+                                             const std::vector<rt::Value>& params,
+                                             std::string_view table);
+
+  const std::string& name() const override { return m_name; }
+  const std::vector<FieldInfo>& fields() const override { return m_fields; }
+  std::uint32_t recordCount() override;
+  std::uint32_t recno() const override { return static_cast<std::uint32_t>(m_pos + 1); }
+  bool eof() const override;
+  void goTop() override;
+  void goTo(std::uint32_t recno) override;
+  void skip(long n = 1) override;
+  rt::Value get(int field) override;
+  void put(int field, const rt::Value& value) override;
+  using Table::get;
+  using Table::put;
+  void append() override;
+  void deleteRecord() override;
+  bool deleted() override;
+  bool lockRecord() override;
+  void forceLockRecord() override;
+  void unlockRecord() override;
+  bool lockFile() override;
+  void unlockFile() override;
+  void flush() override;
+
+  // Commits what this area wrote and releases its locks; the area stays
+  // usable. Also done by the destructor.
+  void close();
+  const std::shared_ptr<SqlConnection>& connection() const { return m_db; }
+
+ private:
+  SqlTable() = default;
+  void setColumns(const SqlResult& r, const TableLayout* layout);
+  void requireWritable() const;
+  void requireRow() const;
+  bool inBlock(std::size_t pos) const;
+  // Makes row `pos` readable; false when it is past the last row.
+  bool load(std::size_t pos);
+  bool fetchFrom(std::size_t pos);
+  void loadAll();
+  void toEof();
+  void moveToLive(std::size_t from, int step);
+  std::vector<rt::Value>& values(std::size_t pos);
+  void reread(std::size_t pos);
+  bool freshInGroup() const;
+  bool takeLock(bool wait);
+  void leave();
+  void writeBack();
+  rt::Value fromStored(int field, const rt::Value& v) const;
+  rt::Value toStored(int field, const rt::Value& v) const;
+  [[noreturn]] void error(const std::string& message) const;
+
+  std::shared_ptr<SqlConnection> m_db;
+  std::string m_name;       // for messages
+  std::string m_table;      // the database table rows are written to ("": none)
+  bool m_streamed = false;  // a year's table read in blocks
+  int m_year = 0;
+  std::vector<FieldInfo> m_fields;
+  std::vector<int> m_columnOfField;       // result column of each field
+  std::vector<std::string> m_sqlColumns;  // quoted column name of each field
+  int m_keyColumn = -1;
+  std::vector<std::int64_t> m_keys;  // every row met so far, in order
+  std::vector<std::uint8_t> m_gone;  // deleted, by this area or by others
+  // Values of rows [m_blockFirst, m_blockFirst + size), as stored.
+  std::vector<std::vector<rt::Value>> m_block;
+  std::size_t m_blockFirst = 0;
+  std::uint64_t m_blockGeneration = 0;  // the write group they were read in
+  bool m_complete = false;              // every row of the table is in m_keys
+  std::size_t m_pos = 0;
+  bool m_eof = true;
+  std::vector<bool> m_dirty;  // fields changed on the locked row
+  bool m_rowDirty = false;
+  std::int64_t m_lockedKey = 0;  // row this area holds (0: none)
+  bool m_fileLocked = false;
+};
+
+// Makes the company tables in the database (those not there yet), with
+// column types matching the DBF fields, and their year index.
+void createSqlCompanyTables(SqlConnection& db);
+// The SQL type of a field for the engine.
+std::string sqlColumnType(SqlKind kind, const FieldInfo& f);
+
+}  // namespace tables

@@ -1,0 +1,247 @@
+#include "host/tables/sql_table.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "host/runtime/error.h"
+#include "tests/sql/sql_engines.h"
+
+namespace {
+
+using sql_test::SqlEngineTest;
+using tables::SqlTable;
+
+class SqlTableTest : public SqlEngineTest {
+ protected:
+  // TOWAR of 2026 with the given prices (rate 23), plus one row of 2025.
+  std::shared_ptr<tables::SqlConnection> towar(std::initializer_list<double> prices) {
+    auto db = connectWithTables();
+    auto t = SqlTable::openYear(db, "TOWAR", 2026);
+    int i = 0;
+    for (double p : prices) {
+      t->append();
+      t->put("INDEKS", rt::Value("T" + std::to_string(++i)));
+      t->put("CENA", rt::Value(p));
+      t->put("STAWKAVAT", rt::Value(23));
+      t->unlockRecord();
+    }
+    t->close();
+    auto old = SqlTable::openYear(db, "TOWAR", 2025);
+    old->append();
+    old->put("INDEKS", rt::Value("STARY"));
+    old->close();
+    return db;
+  }
+};
+
+TEST_P(SqlTableTest, WalksOneYearAsADbfTable) {
+  auto db = towar({10, 20, 30});
+  auto t = SqlTable::openYear(db, "towar", 2026);
+  EXPECT_EQ(t->recordCount(), 3u);
+  EXPECT_EQ(t->recno(), 1u);
+  EXPECT_FALSE(t->eof());
+  // Character fields read padded to their width, as from a DBF file.
+  EXPECT_EQ(t->get("indeks"), rt::Value("T1" + std::string(18, ' ')));
+  EXPECT_EQ(t->get("CENA"), rt::Value(10));
+  t->skip();
+  t->skip();
+  EXPECT_EQ(t->recno(), 3u);
+  EXPECT_EQ(t->get("CENA"), rt::Value(30));
+  t->skip();
+  EXPECT_TRUE(t->eof());
+  EXPECT_EQ(t->recno(), 4u);
+  EXPECT_EQ(t->get("CENA"), rt::Value(0));
+  t->skip(-1);
+  EXPECT_EQ(t->recno(), 3u);
+  t->goTo(2);
+  EXPECT_EQ(t->get("CENA"), rt::Value(20));
+  // The year's own columns are not fields of the table.
+  EXPECT_EQ(t->fieldIndex("ROKKS"), -1);
+  EXPECT_EQ(t->fieldIndex("NR_REK"), -1);
+
+  // Deleting: the row leaves the database; skipping passes it.
+  ASSERT_TRUE(t->lockRecord());
+  t->deleteRecord();
+  EXPECT_TRUE(t->deleted());
+  t->unlockRecord();
+  t->goTop();
+  t->skip();
+  EXPECT_EQ(t->recno(), 3u);
+  t->close();
+  EXPECT_EQ(SqlTable::openYear(db, "TOWAR", 2026)->recordCount(), 2u);
+  EXPECT_EQ(SqlTable::openYear(db, "TOWAR", 2025)->recordCount(), 1u);
+}
+
+TEST_P(SqlTableTest, StoresValuesAsTheFieldsHoldThem) {
+  auto db = towar({1});
+  auto t = SqlTable::openYear(db, "TOWAR", 2026);
+  ASSERT_TRUE(t->lockRecord());
+  t->put("CENA", rt::Value(2.345));  // N(12,2): half away from zero
+  t->put("NAZWA", rt::Value("Żółty ołówek   "));
+  t->unlockRecord();
+  auto again = SqlTable::openYear(db, "TOWAR", 2026);
+  EXPECT_EQ(again->get("CENA"), rt::Value(2.35));
+  EXPECT_EQ(again->get("NAZWA"), rt::Value("Żółty ołówek" + std::string(48, ' ')));
+
+  struct Bad {
+    const char* field;
+    rt::Value value;
+    const char* says;
+  };
+  const Bad cases[] = {
+      {"INDEKS", rt::Value(std::string(21, 'x')), "nie mieści się w polu INDEKS"},
+      {"STAWKAVAT", rt::Value(123), "nie mieści się w polu STAWKAVAT"},
+      {"CENA", rt::Value("12"), "nie pasuje do pola CENA"},
+  };
+  ASSERT_TRUE(t->lockRecord());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    try {
+      t->put(c.field, c.value);
+      ADD_FAILURE() << "accepted";
+    } catch (const rt::RuntimeError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("TOWAR"), std::string::npos) << e.what();
+    }
+  }
+  t->unlockRecord();
+  EXPECT_EQ(SqlTable::openYear(db, "TOWAR", 2026)->get("STAWKAVAT"), rt::Value(23));
+}
+
+TEST_P(SqlTableTest, WalksMoreRowsThanOneBlock) {
+  auto db = connectWithTables();
+  db->execute("BEGIN");
+  for (int i = 1; i <= 4500; ++i) {
+    db->execute("INSERT INTO TOWAR (ROKKS, INDEKS, CENA) VALUES (2026, $1, $2)",
+                {rt::Value(std::to_string(i)), rt::Value(i)});
+  }
+  db->execute("COMMIT");
+  auto t = SqlTable::openYear(db, "TOWAR", 2026);
+  EXPECT_EQ(t->recordCount(), 4500u);
+  double sum = 0;
+  std::uint32_t n = 0;
+  for (t->goTop(); !t->eof(); t->skip()) {
+    sum += t->get("CENA").asNumber();
+    ++n;
+    EXPECT_EQ(t->recno(), n);
+  }
+  EXPECT_EQ(n, 4500u);
+  EXPECT_EQ(sum, 4500.0 * 4501 / 2);
+  t->goTo(4400);
+  EXPECT_EQ(t->get("CENA"), rt::Value(4400));
+  t->goTo(3);
+  EXPECT_EQ(t->get("CENA"), rt::Value(3));
+}
+
+TEST_P(SqlTableTest, RowLocksExcludeOtherWorkstations) {
+  auto db = towar({100, 200});
+  auto other = connect();  // a second workstation
+  auto mine = SqlTable::openYear(db, "TOWAR", 2026);
+  auto theirs = SqlTable::openYear(other, "TOWAR", 2026);
+  auto sameSession = SqlTable::openYear(db, "TOWAR", 2026);
+
+  ASSERT_TRUE(mine->lockRecord());
+  EXPECT_FALSE(theirs->lockRecord());
+  EXPECT_FALSE(sameSession->lockRecord()) << "two areas over one table exclude each other";
+  theirs->skip();
+  EXPECT_TRUE(theirs->lockRecord()) << "another row is free";
+  theirs->unlockRecord();
+  theirs->goTop();
+
+  // Forced: waits its bound, then fails naming the table and the record.
+  try {
+    theirs->forceLockRecord();
+    ADD_FAILURE() << "locked a held row";
+  } catch (const rt::RuntimeError& e) {
+    EXPECT_NE(std::string(e.what()).find("Rekord nr 1 tabeli TOWAR jest zablokowany"),
+              std::string::npos)
+        << e.what();
+  }
+  // A write in place (no lock of its own) to the held row fails clearly too.
+  EXPECT_THROW(theirs->put("CENA", rt::Value(1)), rt::RuntimeError);
+
+  // The other one waits for the lock and sees the change made under it.
+  mine->put("CENA", rt::Value(150));
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    mine->unlockRecord();
+  });
+  auto otherSettings = settings();
+  otherSettings.lockWait = std::chrono::seconds(5);
+  auto patient = SqlTable::openYear(tables::SqlConnection::open(otherSettings), "TOWAR", 2026);
+  patient->forceLockRecord();
+  release.join();
+  EXPECT_EQ(patient->get("CENA"), rt::Value(150));
+  patient->put("CENA", rt::Value(patient->get("CENA").asNumber() + 1));
+  patient->unlockRecord();
+  patient->close();
+  EXPECT_EQ(SqlTable::openYear(connect(), "TOWAR", 2026)->get("CENA"), rt::Value(151));
+}
+
+TEST_P(SqlTableTest, AWrittenRowStaysLockedUntilItsGroupIsCommitted) {
+  towar({100, 200});
+  auto slow = settings();
+  slow.groupIdle = std::chrono::minutes(1);  // only the calls below commit
+  auto db = tables::SqlConnection::open(slow);
+  auto other = connect();
+  auto mine = SqlTable::openYear(db, "TOWAR", 2026);
+  auto theirs = SqlTable::openYear(other, "TOWAR", 2026);
+  ASSERT_TRUE(mine->lockRecord());
+  mine->put("CENA", rt::Value(101));
+  mine->unlockRecord();
+  // Until the write is committed nobody may take the row and read it as it
+  // was; once committed the row is free and holds the new price.
+  EXPECT_FALSE(theirs->lockRecord());
+  mine->flush();
+  ASSERT_TRUE(theirs->lockRecord());
+  EXPECT_EQ(theirs->get("CENA"), rt::Value(101));
+  theirs->unlockRecord();
+
+  // Left alone, a group is committed by the connection's timer.
+  auto idle = SqlTable::openYear(connect(), "TOWAR", 2026);
+  idle->skip();
+  ASSERT_TRUE(idle->lockRecord());
+  idle->put("CENA", rt::Value(201));
+  idle->unlockRecord();
+  theirs->skip();
+  bool taken = false;
+  for (int i = 0; i < 200 && !taken; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    taken = theirs->lockRecord();
+  }
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(theirs->get("CENA"), rt::Value(201));
+}
+
+TEST_P(SqlTableTest, WholeTableLockAndRowLocksExcludeEachOther) {
+  auto db = towar({1, 2});
+  auto other = connect();
+  auto mine = SqlTable::openYear(db, "TOWAR", 2026);
+  auto theirs = SqlTable::openYear(other, "TOWAR", 2026);
+  ASSERT_TRUE(theirs->lockRecord());
+  EXPECT_FALSE(mine->lockFile());
+  theirs->unlockRecord();
+  ASSERT_TRUE(mine->lockFile());
+  theirs->skip();
+  EXPECT_FALSE(theirs->lockRecord());
+  mine->put("CENA", rt::Value(5));  // the table lock covers the write
+  mine->unlockFile();
+  EXPECT_TRUE(theirs->lockRecord());
+}
+
+TEST_P(SqlTableTest, MissingTableNamesTheDatabase) {
+  auto db = connect();
+  try {
+    SqlTable::openYear(db, "TOWAR", 2026);
+    FAIL() << "opened a table that is not there";
+  } catch (const rt::RuntimeError& e) {
+    EXPECT_NE(std::string(e.what()).find("Nie ma tabeli TOWAR w " + db->where()), std::string::npos)
+        << e.what();
+  }
+  EXPECT_THROW(SqlTable::openYear(db, "TOWAR; DROP TABLE x", 2026), rt::RuntimeError);
+}
+
+SQL_ENGINES(SqlTableTest);
+
+}  // namespace
