@@ -3,6 +3,9 @@
 namespace cli {
 
 int runSample(const CommandArgs& args);
+int runShow(const CommandArgs& args);
+int runGet(const CommandArgs& args);
+int runSet(const CommandArgs& args);
 
 // Each command lives in a file of its own (cmd_*.cpp) and is listed here.
 const std::vector<Command>& commands() {
@@ -10,6 +13,9 @@ const std::vector<Command>& commands() {
       {"sample", "sample KATALOG",
        "tworzy w KATALOGU przykładową firmę (Ustawienia.ini, lata 2024-2026, Rdzen, Biuro)",
        runSample},
+      {"show", "show KATALOG", "wypisuje wszystkie opcje firmy z KATALOGU", runShow},
+      {"get", "get KATALOG NAZWA", "wypisuje jedną opcję albo zmienną publiczną", runGet},
+      {"set", "set KATALOG NAZWA WARTOŚĆ", "zmienia jedną opcję i zapisuje opcje firmy", runSet},
   };
   return list;
 }
