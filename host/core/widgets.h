@@ -86,6 +86,8 @@ class EditField : public Widget {
  public:
   // The text as it stands in the field.
   const std::string& text() const { return m_text; }
+  // Multi-line fields take Enter (and pasted line breaks) as CR LF.
+  virtual bool multiLine() const { return false; }
   // The text a view shows: for unReadable fields one '•' per character.
   std::string shownText() const;
   std::size_t maxLength() const { return m_maxLength; }
@@ -128,8 +130,6 @@ class EditField : public Widget {
   // would make); the base takes everything within the maximum length, and
   // line breaks only in multi-line fields.
   virtual bool acceptsText(const std::string& candidate) const;
-  // Multi-line fields take Enter as CR LF.
-  virtual bool multiLine() const { return false; }
   // Called after the text changed (program or user); number fields parse it.
   virtual void textChanged() {}
   void setTextKeepCursor(const std::string& text, std::size_t cursor);
