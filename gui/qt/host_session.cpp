@@ -1,0 +1,114 @@
+#include "gui/qt/host_session.h"
+
+#include <chrono>
+
+#include "host/common/text.h"
+#include "host/common/work_areas.h"
+#include "host/core/diagnostyka.h"
+#include "host/core/ini_file.h"
+#include "host/services/sample_company.h"
+
+namespace gui {
+
+namespace {
+
+std::string folderText(const std::filesystem::path& p) {
+  std::string s = p.string();
+  if (s.empty() || s.back() != '/') s += '/';
+  return s;
+}
+
+std::string fieldText(std::string_view field) {
+  const rt::Value v = common::FieldGet(field);
+  if (!v.isText()) return {};
+  std::string s = v.asText();
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+int currentYear() {
+  const auto today = std::chrono::year_month_day(
+      std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+  return static_cast<int>(today.year());
+}
+
+}  // namespace
+
+rt::ClassObject* Firma::classFunction() {
+  static rt::ClassSlot slot;
+  return rt::defineClassOnce(slot, [] {
+    return rt::ClassBuilder<Firma>("Firma", nullptr)
+        .member("nazwa", &Firma::nazwa)
+        .member("NazwaPelna", &Firma::NazwaPelna)
+        .member("adres", &Firma::adres)
+        .member("kod", &Firma::kod)
+        .member("miasto", &Firma::miasto)
+        .member("NIP", &Firma::NIP)
+        .member("email", &Firma::email)
+        .member("bank", &Firma::bank)
+        .member("Konto", &Firma::Konto)
+        .finish();
+  });
+}
+
+std::optional<int> settingsYear(const std::filesystem::path& root) {
+  core::IniFile ini;
+  ini.load(root / "Ustawienia.ini");
+  const std::string text = ini.get("Ustawienia", "RokKsiegowy");
+  if (text.empty()) return std::nullopt;
+  const double year = common::Val(text);
+  if (year < 1900 || year > 9999) return std::nullopt;
+  return static_cast<int>(year);
+}
+
+void openCompany(rt::Host& host, const CompanyFolder& folder, rt::ClassObject* optionsClass) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder.root, ec)) {
+    rt::raise("Folder firmy " + folder.root.string() + " nie istnieje.");
+  }
+  const std::filesystem::path root = std::filesystem::absolute(folder.root, ec);
+  host.set("KatalogKorzenia", folderText(root));
+  host.set("KatalogRdzenia", folderText(root / services::kCoreFolderName));
+  const std::filesystem::path office = root / services::kOfficeFolderName;
+  host.set("KatalogBiura", std::filesystem::is_directory(office, ec) ? office.string() : "");
+  host.set("KatalogProgramu",
+           folderText(folder.programFolder.empty() ? std::filesystem::current_path(ec)
+                                                   : folder.programFolder));
+  const int year = folder.year ? *folder.year : settingsYear(root).value_or(currentYear());
+  if (!std::filesystem::is_directory(root / std::to_string(year), ec)) {
+    rt::raise("W folderze firmy " + root.string() + " nie ma roku księgowego " +
+              std::to_string(year) + ".");
+  }
+  host.set("RokKsiegowy", year);
+  host.set("KatalogDanych", folderText(root / std::to_string(year)));
+  core::Diagnostyka::setWlaczona(folder.diagnostics);
+
+  if (!optionsClass) rt::raise("Biblioteka opcji nie udostępnia klasy Opcje.");
+  rt::ObjectPtr options = optionsClass->newObject();
+  host.set("Opcje", options);
+  rt::Args load{folder.year ? rt::Value(*folder.year) : rt::Value(), false};
+  options->send("wczytaj", load);
+  readCompany(host);
+}
+
+void readCompany(rt::Host& host) {
+  auto firma = std::make_shared<Firma>();
+  {
+    common::SelectionGuard keep;
+    common::OtworzZbior("FIRMA");
+    firma->nazwa = fieldText("NAZWA");
+    firma->NazwaPelna = fieldText("NAZWA_PEL");
+    firma->adres = fieldText("ADRES");
+    firma->kod = fieldText("KOD");
+    firma->miasto = fieldText("MIASTO");
+    firma->NIP = fieldText("NIP");
+    firma->email = fieldText("EMAIL");
+    firma->bank = fieldText("BANK");
+    firma->Konto = fieldText("KONTO");
+    common::ZamknijZbior();
+  }
+  host.set("oFirma", rt::ObjectPtr(firma));
+  host.set("FirmaPelna", firma->NazwaPelna.empty() ? firma->nazwa : firma->NazwaPelna);
+}
+
+}  // namespace gui

@@ -1,0 +1,396 @@
+#include "gui/qt/options_dialog.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "gui/qt/geometry.h"
+#include "gui/qt/guarded.h"
+#include "gui/qt/widget_views.h"
+#include "gui/qt/window_views.h"
+#include "host/core/focus.h"
+#include "host/core/widgets.h"
+#include "host/runtime/names.h"
+#include "host/services/application.h"
+
+namespace gui {
+
+namespace {
+
+// Page height and first running line for a page of `count` rows: one row
+// step per row and a gap below, the first row 5 units under the top edge.
+constexpr double kRowStep = 30;
+constexpr double kBottomGap = 10;
+constexpr double kRowHeight = 20;
+constexpr double kPageWidth = 580;
+constexpr double kMargin = 10;
+
+double pageHeight(double count) {
+  return count * kRowStep + kBottomGap;
+}
+
+QString qs(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+constexpr int kPageRole = Qt::UserRole + 1;
+
+struct Extent {
+  double top;
+  double bottom;
+  double right;
+};
+
+// Where the page's fields lie, in its y-up units. A drop-down list counts
+// with its closed box only: the room below it is for the opened list, which
+// Qt draws over everything else.
+Extent fieldsExtent(const core::Widget& page, double startLine, double endLine) {
+  Extent e{startLine + kRowHeight, endLine + kRowStep, kPageWidth};
+  for (const auto& child : page.children()) {
+    const core::Point p = child->currentPos();
+    const core::Size s = child->currentSize();
+    double bottom = p.y;
+    if (dynamic_cast<const core::PoleZwijane*>(child.get())) bottom = p.y + s.h - kRowHeight;
+    e.top = std::max(e.top, p.y + s.h);
+    e.bottom = std::min(e.bottom, bottom);
+    e.right = std::max(e.right, p.x + s.w);
+  }
+  return e;
+}
+
+}  // namespace
+
+QString scopeHeading(const std::string& scope) {
+  if (rt::sameName(scope, "FIRMA")) return QStringLiteral("Dane firmy");
+  if (rt::sameName(scope, "USTAW")) return QStringLiteral("Ustawienia");
+  if (rt::sameName(scope, "CORE")) return QStringLiteral("Program");
+  return QStringLiteral("Pozostałe");
+}
+
+QString pageTitle(const std::string& className, const rt::Object& page) {
+  static const std::pair<const char*, const char*> known[] = {
+      {"OpcjeKsiegowania", "Księgowanie"},
+      {"OpcjeNumeracjiFaktur", "Numeracja faktur"},
+      {"OpcjeSprzedazy", "Sprzedaż"},
+      {"OpcjeGospodarkiMagazynowej", "Gospodarka magazynowa"},
+      {"OpcjePoczty", "Konto poczty e-mail"},
+      {"OpcjeWysylaniaFakturyMailem", "Faktura w e-mailu"},
+      {"OpcjeRachunkow", "Stopka rachunku"},
+      {"OpcjeRozrachunkow", "Podpis rozrachunków"},
+      {"OpcjeRozrachunkowNota", "Nota odsetkowa"},
+      {"OpcjeRozrachunkowWezwanie", "Wezwanie do zapłaty"},
+      {"OpcjeArchiwum", "Archiwum w chmurze"},
+      {"OpcjeCompoundDBE", "Silnik bazy danych"},
+  };
+  for (const auto& [name, title] : known) {
+    if (rt::sameName(className, name)) return QString::fromUtf8(title);
+  }
+  if (const auto* w = dynamic_cast<const core::Widget*>(&page)) {
+    for (const auto& child : w->children()) {
+      const auto* label = dynamic_cast<const core::Napis*>(child.get());
+      if (label && label->heading() && !label->caption().empty()) return qs(label->caption());
+    }
+  }
+  return qs(className);
+}
+
+OptionsDialog::OptionsDialog(const std::vector<rt::ClassObject*>& pageClasses,
+                             rt::ObjectPtr options, std::function<void()> restart, QWidget* parent)
+    : QDialog(parent), m_options(std::move(options)), m_restart(std::move(restart)) {
+  QString title = QStringLiteral("Opcje programu");
+  const rt::Value company = rt::host().get("FirmaPelna");
+  if (company.isText() && !company.asText().empty())
+    title += QStringLiteral(" – ") + qs(company.asText());
+  setWindowTitle(title);
+  useLayoutFont();
+  setFont(QApplication::font());
+  m_windows = std::make_unique<WindowBridge>(rt::host(), this);
+
+  auto* left = new QWidget;
+  auto* leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  m_search = new QLineEdit;
+  m_search->setPlaceholderText(QStringLiteral("Szukaj opcji…"));
+  m_search->setClearButtonEnabled(true);
+  m_list = new QTreeWidget;
+  m_list->setHeaderHidden(true);
+  m_list->setRootIsDecorated(false);
+  m_list->setIndentation(12);
+  leftLayout->addWidget(m_search);
+  leftLayout->addWidget(m_list);
+
+  m_stack = new QStackedWidget;
+  auto* empty = new QLabel(QStringLiteral("Brak stron opcji do pokazania."));
+  empty->setAlignment(Qt::AlignCenter);
+  m_stack->addWidget(empty);
+
+  auto* splitter = new QSplitter;
+  splitter->addWidget(left);
+  splitter->addWidget(m_stack);
+  splitter->setStretchFactor(0, 0);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({220, 640});
+
+  auto* buttons = new QDialogButtonBox;
+  m_ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+  m_cancel = buttons->addButton(QStringLiteral("Anuluj"), QDialogButtonBox::RejectRole);
+  m_ok->setDefault(false);
+  m_ok->setAutoDefault(false);
+  m_cancel->setAutoDefault(false);
+  connect(buttons, &QDialogButtonBox::accepted, this, &OptionsDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &OptionsDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(splitter, 1);
+  layout->addWidget(buttons);
+
+  for (rt::ClassObject* cls : pageClasses) {
+    if (cls) addPage(*cls);
+  }
+  m_list->expandAll();
+
+  connect(m_search, &QLineEdit::textChanged, this, [this](const QString& t) { setFilter(t); });
+  connect(m_list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    if (!item) return;
+    const QVariant v = item->data(0, kPageRole);
+    if (v.isValid()) showPage(v.toInt());
+  });
+  if (!m_pages.empty()) showPage(0);
+  resize(960, 660);
+}
+
+OptionsDialog::~OptionsDialog() {
+  for (auto& p : m_pages) p->tree.reset();
+  m_windows.reset();
+}
+
+QTreeWidgetItem* OptionsDialog::groupFor(const std::string& scope) {
+  const QString heading = scopeHeading(scope);
+  for (auto& [h, item] : m_groups) {
+    if (qs(h) == heading) return item;
+  }
+  auto* item = new QTreeWidgetItem(m_list, QStringList{heading});
+  item->setFlags(Qt::ItemIsEnabled);
+  QFont f = item->font(0);
+  f.setBold(true);
+  item->setFont(0, f);
+  m_groups.emplace_back(heading.toStdString(), item);
+  return item;
+}
+
+void OptionsDialog::addPage(rt::ClassObject& cls) {
+  auto p = std::make_unique<Page>();
+  p->className = cls.name();
+  const bool made = guarded([&] {
+    const rt::Value count = cls.sendClass("count");
+    p->count = count.isNumber() ? count.asNumber() : 0;
+    if (p->count <= 0) return;
+    const rt::Value scope = cls.sendClass("scope");
+    p->scope = scope.isText() ? scope.asText() : "UNKNOWN";
+    p->object = cls.newObject();
+    const double height = pageHeight(p->count);
+    if (auto* w = dynamic_cast<core::Widget*>(p->object.get())) {
+      w->setSize({w->currentSize().w > 0 ? w->currentSize().w : kPageWidth, height});
+    }
+    p->startLine = height - kRowHeight - 5;
+    rt::Args line{p->startLine};
+    p->object->send("tworzPola", line);
+    p->endLine = !line.empty() && line[0].isNumber() ? line[0].asNumber() : p->startLine;
+    rt::Args none;
+    p->object->send("wczytaj", none);
+    rt::Args storeArgs;
+    p->snapshot = p->object->send("store", storeArgs);
+  });
+  if (!made || !p->object) {
+    if (auto* w = dynamic_cast<core::Widget*>(p->object.get())) w->destroy();
+    return;
+  }
+  p->title = pageTitle(p->className, *p->object);
+  buildPanel(*p);
+  const int index = static_cast<int>(m_pages.size());
+  p->item = new QTreeWidgetItem(groupFor(p->scope), QStringList{p->title});
+  p->item->setData(0, kPageRole, index);
+  m_pages.push_back(std::move(p));
+}
+
+void OptionsDialog::buildPanel(Page& p) {
+  auto* panel = new QWidget;
+  auto* v = new QVBoxLayout(panel);
+  v->setContentsMargins(0, 0, 0, 0);
+  auto* top = new QHBoxLayout;
+  auto* title = new QLabel(p.title);
+  QFont f = title->font();
+  f.setBold(true);
+  if (f.pixelSize() > 0) {
+    f.setPixelSize(f.pixelSize() * 5 / 4);
+  } else {
+    f.setPointSizeF(f.pointSizeF() * 1.25);
+  }
+  title->setFont(f);
+  auto* revertButton = new QPushButton(QStringLiteral("Cofnij zmiany"));
+  revertButton->setAutoDefault(false);
+  revertButton->setToolTip(QStringLiteral("Przywraca wartości pól z chwili otwarcia okna"));
+  const int index = static_cast<int>(m_pages.size());
+  connect(revertButton, &QPushButton::clicked, this, [this, index] { revert(index); });
+  top->addWidget(title, 1);
+  top->addWidget(revertButton);
+  v->addLayout(top);
+
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(false);
+  auto* area = new QWidget;
+  area->setObjectName(QStringLiteral("pageArea"));
+  double rootTop = pageHeight(p.count);
+  double bottom = 0;
+  double right = kPageWidth;
+  if (auto* w = dynamic_cast<core::Widget*>(p.object.get())) {
+    if (!w->children().empty()) {
+      const Extent e = fieldsExtent(*w, p.startLine, p.endLine);
+      rootTop = e.top + kMargin;
+      bottom = e.bottom - kMargin;
+      right = e.right;
+    }
+    area->resize(toPixels(right + 2 * kMargin), toPixels(rootTop - bottom));
+    p.tree = std::make_unique<ViewTree>(*w, area, rootTop);
+    // Texts are as wide as the font makes them, not as the model guessed.
+    const int shown = area->childrenRect().right() + toPixels(kMargin);
+    area->resize(std::max(shown, toPixels(kPageWidth + kMargin)), area->height());
+  } else {
+    area->resize(toPixels(right + 2 * kMargin), toPixels(rootTop));
+  }
+  scroll->setWidget(area);
+  v->addWidget(scroll, 1);
+  p.area = area;
+  p.scroll = scroll;
+  p.panel = panel;
+  m_stack->addWidget(panel);
+}
+
+int OptionsDialog::currentPage() const {
+  for (std::size_t i = 0; i < m_pages.size(); ++i) {
+    if (m_stack->currentWidget() == m_pages[i]->panel) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void OptionsDialog::showPage(int index) {
+  if (index < 0 || index >= static_cast<int>(m_pages.size())) return;
+  Page& p = *m_pages[index];
+  m_stack->setCurrentWidget(p.panel);
+  if (m_list->currentItem() != p.item) m_list->setCurrentItem(p.item);
+}
+
+QWidget* OptionsDialog::viewOf(const core::Widget* w) const {
+  for (const auto& p : m_pages) {
+    if (p->tree) {
+      if (QWidget* q = p->tree->viewOf(w)) return q;
+    }
+  }
+  return nullptr;
+}
+
+bool OptionsDialog::save() {
+  for (std::size_t i = 0; i < m_pages.size(); ++i) {
+    Page& p = *m_pages[i];
+    bool ok = false;
+    if (!guarded([&] {
+          rt::Args none;
+          const rt::Value answer = p.object->send("poprawnie", none);
+          ok = answer.isLogical() && answer.asLogical();
+        })) {
+      showPage(static_cast<int>(i));
+      return false;
+    }
+    if (ok) continue;
+    showPage(static_cast<int>(i));
+    // The page pointed at the bad field through the host's focus; the Qt
+    // focus follows it now that the page is the one on show.
+    if (core::Widget* bad = core::Focus::of(rt::host()).focused(); bad && p.tree) {
+      if (QWidget* q = p.tree->viewOf(bad)) {
+        q->setFocus(Qt::OtherFocusReason);
+        p.scroll->ensureWidgetVisible(q);
+      }
+    }
+    return false;
+  }
+  for (std::size_t i = 0; i < m_pages.size(); ++i) {
+    if (!guarded([&] {
+          rt::Args none;
+          m_pages[i]->object->send("zapisz", none);
+        })) {
+      showPage(static_cast<int>(i));
+      return false;
+    }
+  }
+  if (m_options && !guarded([&] {
+        rt::Args none;
+        m_options->send("zapisz", none);
+      })) {
+    return false;
+  }
+  const rt::Value app = rt::host().get("oApp");
+  if (app.isObject()) {
+    if (auto a = std::dynamic_pointer_cast<services::Aplikacja>(app.asObject())) {
+      if (a->takeRestartRequest() && m_restart) m_restart();
+    }
+  }
+  return true;
+}
+
+void OptionsDialog::accept() {
+  if (save()) QDialog::accept();
+}
+
+void OptionsDialog::revert(int index) {
+  if (index < 0 || index >= static_cast<int>(m_pages.size())) return;
+  Page& p = *m_pages[index];
+  guarded([&] {
+    rt::Args args{p.snapshot};
+    p.object->send("restore", args);
+  });
+}
+
+bool OptionsDialog::pageListed(int index) const {
+  return index >= 0 && index < static_cast<int>(m_pages.size()) &&
+         !m_pages[index]->item->isHidden();
+}
+
+void OptionsDialog::setFilter(const QString& text) {
+  const QString needle = text.trimmed();
+  int firstShown = -1;
+  for (std::size_t i = 0; i < m_pages.size(); ++i) {
+    Page& p = *m_pages[i];
+    bool match = needle.isEmpty() || p.title.contains(needle, Qt::CaseInsensitive);
+    if (!match) {
+      if (auto* w = dynamic_cast<core::Widget*>(p.object.get())) {
+        for (const std::string& t : searchTexts(*w)) {
+          if (qs(t).contains(needle, Qt::CaseInsensitive)) {
+            match = true;
+            break;
+          }
+        }
+      }
+    }
+    p.item->setHidden(!match);
+    if (match && firstShown < 0) firstShown = static_cast<int>(i);
+  }
+  for (auto& [h, group] : m_groups) {
+    bool any = false;
+    for (int c = 0; c < group->childCount(); ++c) any = any || !group->child(c)->isHidden();
+    group->setHidden(!any);
+  }
+  const int current = currentPage();
+  if ((current < 0 || !pageListed(current)) && firstShown >= 0) showPage(firstShown);
+}
+
+}  // namespace gui

@@ -1,0 +1,950 @@
+#include "gui/qt/widget_views.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+#include "gui/qt/geometry.h"
+#include "gui/qt/guarded.h"
+#include "gui/qt/qt_dialogs.h"
+#include "host/common/prosta_przegladarka.h"
+#include "host/core/widgets.h"
+
+namespace gui {
+
+namespace {
+
+std::vector<ViewTree*>& liveTrees() {
+  static std::vector<ViewTree*> trees;
+  return trees;
+}
+
+QString qs(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+// Model texts separate lines with CR LF; Qt's editors with LF alone.
+QString toQtLines(const std::string& s) {
+  return messageText(s);
+}
+
+std::string fromQtLines(const QString& s) {
+  QString t = s;
+  t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  return t.toStdString();
+}
+
+// Characters of the model text (code points, CR LF counting two) before Qt
+// position `pos` (UTF-16 units, a line break counting one).
+std::size_t modelPosition(const QString& qtText, int pos) {
+  const QString before = qtText.left(pos);
+  return static_cast<std::size_t>(before.toUcs4().size() + before.count(QLatin1Char('\n')));
+}
+
+int qtPosition(const std::string& modelText, std::size_t pos) {
+  const QString all = qs(modelText);
+  const QList<uint> points = all.toUcs4();
+  int qt = 0;
+  std::size_t seen = 0;
+  for (qsizetype i = 0; i < points.size() && seen < pos; ++i, ++seen) {
+    const uint c = points[i];
+    if (c == '\r' && i + 1 < points.size() && points[i + 1] == '\n') continue;
+    qt += c > 0xFFFF ? 2 : 1;
+  }
+  return qt;
+}
+
+QString helpText(const core::Widget& w) {
+  if (w.helpLink().isText()) return qs(w.helpLink().asText());
+  if (w.help().isText()) return qs(w.help().asText());
+  return {};
+}
+
+// A button caption is shown as written: '&' is no mnemonic here.
+QString plainCaption(const std::string& s) {
+  QString t = qs(s);
+  t.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  return t;
+}
+
+// Sends the Qt focus moves of a field to the model: the user clicks or tabs
+// in (userFocus), or leaves it (userLeave, which runs bOpusc). Focus that
+// goes to a pop-up, a message box or another window is not the user leaving
+// the field.
+class FocusFilter : public QObject {
+ public:
+  FocusFilter(std::weak_ptr<core::Widget> model, QObject* parent)
+      : QObject(parent), m_model(std::move(model)) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+        if (auto m = m_model.lock()) {
+          if (event->type() == QEvent::FocusIn) {
+            if (!m->hasFocus()) guarded([&] { m->userFocus(); });
+          } else {
+            guarded([&] { m->userLeave(); });
+          }
+        }
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::weak_ptr<core::Widget> m_model;
+};
+
+}  // namespace
+
+// What a view class does for one model class.
+class Binding {
+ public:
+  explicit Binding(std::shared_ptr<core::Widget> model) : m_model(model) {}
+  virtual ~Binding() = default;
+  // The outer widget, placed in the parent.
+  virtual QWidget* widget() const = 0;
+  // The part that takes the input focus.
+  virtual QWidget* focusTarget() const { return widget(); }
+  // Where children go, for containers.
+  virtual QWidget* childArea() const { return nullptr; }
+  virtual void refreshValue() {}
+  virtual void refreshCaption() {}
+  virtual void refreshItems() {}
+  virtual void refreshProperties() {
+    widget()->setToolTip(helpText(*model()));
+    if (!model()->pointerFile().empty() || model()->pointerResource() != 0) {
+      widget()->setCursor(Qt::PointingHandCursor);
+    }
+    QWidget* f = focusTarget();
+    if (f->focusPolicy() != Qt::NoFocus) {
+      f->setFocusPolicy(model()->tabStop() ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+  }
+  // The Qt rectangle for the model rectangle (labels and check boxes fit
+  // their text; drop-down lists show only their closed box).
+  virtual QRect geometryFor(QRect modelRect) const { return modelRect; }
+  // True for widgets sized to their text: they are kept clear of the
+  // widgets to their right on the same row.
+  virtual bool fitsText() const { return false; }
+  void refreshAll() {
+    refreshCaption();
+    refreshItems();
+    refreshValue();
+    refreshProperties();
+  }
+
+ protected:
+  core::Widget* model() const { return m_model.lock().get(); }
+  template <class T>
+  T* modelAs() const {
+    return dynamic_cast<T*>(model());
+  }
+  // Runs a user action on the model, if it is still there, then shows the
+  // model's state again (a refused action puts the Qt widget back).
+  void act(const std::function<void(core::Widget&)>& fn) {
+    std::shared_ptr<core::Widget> m = m_model.lock();
+    if (!m) return;
+    guarded([&] { fn(*m); });
+    if (!m->isDestroyed()) refreshValue();
+  }
+  std::weak_ptr<core::Widget> m_model;
+};
+
+namespace {
+
+class LabelBinding : public Binding {
+ public:
+  LabelBinding(std::shared_ptr<core::Widget> m, QWidget* parent)
+      : Binding(m), m_label(new QLabel(parent)) {
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    if (auto* n = dynamic_cast<core::Napis*>(m.get()); n && n->heading()) {
+      QFont f = m_label->font();
+      f.setBold(true);
+      m_label->setFont(f);
+      m_label->setStyleSheet(QStringLiteral("QLabel { border-bottom: 1px solid palette(mid); }"));
+      m_heading = true;
+    }
+  }
+  QWidget* widget() const override { return m_label; }
+  void refreshCaption() override { m_label->setText(toQtLines(model()->caption())); }
+  QRect geometryFor(QRect r) const override {
+    const QSize hint = m_label->sizeHint();
+    if (!m_heading) r.setWidth(hint.width());
+    r.setHeight(std::max(r.height(), hint.height()));
+    return r;
+  }
+  bool fitsText() const override { return !m_heading; }
+
+ private:
+  QLabel* m_label;
+  bool m_heading = false;
+};
+
+// The line editor of a one-line field: text fields, e-mail, numbers, and the
+// editors inside the amount and file-choice fields.
+class LineEditor {
+ public:
+  LineEditor(QLineEdit* edit, std::function<core::EditField*()> model,
+             std::function<void(const std::function<void(core::Widget&)>&)> act)
+      : m_edit(edit), m_model(std::move(model)), m_act(std::move(act)) {
+    QObject::connect(m_edit, &QLineEdit::textEdited, m_edit, [this](const QString& text) {
+      const int cursor = m_edit->cursorPosition();
+      m_act([&](core::Widget& w) {
+        auto& f = static_cast<core::EditField&>(w);
+        f.userSetText(text.toStdString());
+        f.userSetInsertionPoint(modelPosition(text, cursor));
+      });
+    });
+  }
+  void refreshValue() {
+    core::EditField* f = m_model();
+    if (!f) return;
+    const QString text = qs(f->text());
+    if (m_edit->text() != text) {
+      QSignalBlocker block(m_edit);
+      const int cursor = m_edit->cursorPosition();
+      m_edit->setText(text);
+      m_edit->setCursorPosition(std::min<int>(cursor, static_cast<int>(text.size())));
+    }
+  }
+  void refreshProperties() {
+    core::EditField* f = m_model();
+    if (!f) return;
+    m_edit->setReadOnly(!f->editable());
+    m_edit->setFrame(f->border());
+    // A masked field keeps its text only inside the editor and never shows it.
+    m_edit->setEchoMode(f->unReadable() ? QLineEdit::Password : QLineEdit::Normal);
+    m_edit->setMaxLength(f->maxLength() > 0 ? static_cast<int>(f->maxLength()) : 32767);
+    if (f->unReadable()) m_edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText);
+  }
+  QLineEdit* edit() const { return m_edit; }
+
+ private:
+  QLineEdit* m_edit;
+  std::function<core::EditField*()> m_model;
+  std::function<void(const std::function<void(core::Widget&)>&)> m_act;
+};
+
+class LineBinding : public Binding {
+ public:
+  LineBinding(std::shared_ptr<core::Widget> m, QWidget* parent)
+      : Binding(m),
+        m_editor(
+            new QLineEdit(parent), [this] { return modelAs<core::EditField>(); },
+            [this](const std::function<void(core::Widget&)>& fn) { act(fn); }) {
+    if (dynamic_cast<core::PoleLiczby*>(m.get())) {
+      m_editor.edit()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      m_editor.edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    }
+    if (dynamic_cast<core::PoleEmail*>(m.get())) {
+      m_editor.edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    }
+  }
+  QWidget* widget() const override { return m_editor.edit(); }
+  void refreshValue() override { m_editor.refreshValue(); }
+  void refreshProperties() override {
+    Binding::refreshProperties();
+    m_editor.refreshProperties();
+  }
+
+ private:
+  LineEditor m_editor;
+};
+
+// Amount: the number editor, then the unit text after it.
+class AmountBinding : public Binding {
+ public:
+  AmountBinding(std::shared_ptr<core::Widget> m, QWidget* parent)
+      : Binding(m),
+        m_box(new QWidget(parent)),
+        m_unit(new QLabel(m_box)),
+        m_editor(
+            new QLineEdit(m_box), [this] { return modelAs<core::EditField>(); },
+            [this](const std::function<void(core::Widget&)>& fn) { act(fn); }) {
+    m_editor.edit()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_unit->setTextFormat(Qt::PlainText);
+  }
+  QWidget* widget() const override { return m_box; }
+  QWidget* focusTarget() const override { return m_editor.edit(); }
+  void refreshValue() override { m_editor.refreshValue(); }
+  void refreshCaption() override {
+    if (auto* z = modelAs<core::PoleZlotowki>()) m_unit->setText(qs(z->unit()));
+  }
+  void refreshProperties() override {
+    Binding::refreshProperties();
+    m_editor.refreshProperties();
+  }
+  QRect geometryFor(QRect r) const override {
+    const int unitWidth = m_unit->sizeHint().width();
+    m_editor.edit()->setGeometry(0, 0, r.width(), r.height());
+    m_unit->setGeometry(r.width() + 4, 0, unitWidth, r.height());
+    r.setWidth(r.width() + 4 + unitWidth);
+    return r;
+  }
+
+ private:
+  QWidget* m_box;
+  QLabel* m_unit;
+  LineEditor m_editor;
+};
+
+// File choice: the path editor and a button that opens the file dialog.
+class FileBinding : public Binding {
+ public:
+  FileBinding(std::shared_ptr<core::Widget> m, QWidget* parent)
+      : Binding(m),
+        m_box(new QWidget(parent)),
+        m_button(new QToolButton(m_box)),
+        m_editor(
+            new QLineEdit(m_box), [this] { return modelAs<core::EditField>(); },
+            [this](const std::function<void(core::Widget&)>& fn) { act(fn); }) {
+    m_button->setText(QStringLiteral("…"));
+    m_button->setToolTip(QStringLiteral("Wybierz plik"));
+    QObject::connect(m_button, &QToolButton::clicked, m_box, [this] { choose(); });
+  }
+  QWidget* widget() const override { return m_box; }
+  QWidget* focusTarget() const override { return m_editor.edit(); }
+  void refreshValue() override { m_editor.refreshValue(); }
+  void refreshProperties() override {
+    Binding::refreshProperties();
+    m_editor.refreshProperties();
+    if (auto* f = modelAs<core::PoleWyboruPliku>()) m_button->setEnabled(f->editable());
+  }
+  QRect geometryFor(QRect r) const override {
+    const int b = std::min(r.height() + 4, r.width() / 3);
+    m_editor.edit()->setGeometry(0, 0, r.width() - b - 2, r.height());
+    m_button->setGeometry(r.width() - b, 0, b, r.height());
+    return r;
+  }
+
+ private:
+  void choose() {
+    auto* f = modelAs<core::PoleWyboruPliku>();
+    if (!f) return;
+    QString start = qs(f->text());
+    if (start.isEmpty() && !f->domyslnyPlik.empty()) {
+      start = qs(f->domyslnyPlik);
+      if (!f->domyslneRozszerzenie.empty()) start += QLatin1Char('.') + qs(f->domyslneRozszerzenie);
+    }
+    QStringList filters;
+    if (f->Filtr) {
+      for (const rt::Value& pair : *f->Filtr) {
+        if (!pair.isArray() || pair.asArray()->size() < 2) continue;
+        const rt::Array& a = *pair.asArray();
+        if (!a[0].isText() || !a[1].isText()) continue;
+        filters << qs(a[0].asText()) + QStringLiteral(" (") + qs(a[1].asText()) + QLatin1Char(')');
+      }
+    }
+    const QString path = QFileDialog::getOpenFileName(m_box, QStringLiteral("Wybierz plik"), start,
+                                                      filters.join(QStringLiteral(";;")));
+    if (path.isEmpty()) return;
+    act([&](core::Widget& w) {
+      static_cast<core::PoleWyboruPliku&>(w).userChooseFile(path.toStdString());
+    });
+  }
+
+  QWidget* m_box;
+  QToolButton* m_button;
+  LineEditor m_editor;
+};
+
+class MemoBinding : public Binding {
+ public:
+  MemoBinding(std::shared_ptr<core::Widget> m, QWidget* parent)
+      : Binding(m), m_edit(new QPlainTextEdit(parent)) {
+    m_edit->setTabChangesFocus(true);
+    QObject::connect(m_edit, &QPlainTextEdit::textChanged, m_edit, [this] {
+      const QString text = m_edit->toPlainText();
+      const int cursor = m_edit->textCursor().position();
+      act([&](core::Widget& w) {
+        auto& f = static_cast<core::EditField&>(w);
+        f.userSetText(fromQtLines(text));
+        f.userSetInsertionPoint(modelPosition(text, cursor));
+      });
+    });
+    QObject::connect(m_edit, &QPlainTextEdit::cursorPositionChanged, m_edit, [this] {
+      if (m_syncing || !m_edit->hasFocus()) return;
+      auto* f = modelAs<core::EditField>();
+      if (!f) return;
+      const std::size_t pos = modelPosition(m_edit->toPlainText(), m_edit->textCursor().position());
+      if (pos != f->insertionPoint()) guarded([&] { f->userSetInsertionPoint(pos); });
+    });
+  }
+  QWidget* widget() const override { return m_edit; }
+  void refreshValue() override {
+    auto* f = modelAs<core::EditField>();
+    if (!f) return;
+    const QString text = toQtLines(f->text());
+    m_syncing = true;
+    if (m_edit->toPlainText() != text) {
+      QSignalBlocker block(m_edit);
+      m_edit->setPlainText(text);
+    }
+    // The insertion point is the model's: WstawDana inserts there.
+    const int pos = std::min<int>(qtPosition(f->text(), f->insertionPoint()),
+                                  static_cast<int>(m_edit->toPlainText().size()));
+    if (m_edit->textCursor().position() != pos) {
+      QSignalBlocker block(m_edit);
+      QTextCursor c = m_edit->textCursor();
+      c.setPosition(pos);
+      m_edit->setTextCursor(c);
+    }
+    m_syncing = false;
+  }
+  void refreshProperties() override {
+    Binding::refreshProperties();
+    auto* f = modelAs<core::PoleOpisu>();
+    if (!f) return;
+    m_edit->setReadOnly(!f->editable());
+    m_edit->setFrameShape(f->border() ? QFrame::StyledPanel : QFrame::NoFrame);
+    m_edit->setLineWrapMode(f->wordWrap() ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    m_edit->setHorizontalScrollBarPolicy(f->horizontalScroll() ? Qt::ScrollBarAsNeeded
+                                                               : Qt::ScrollBarAlwaysOff);
+    m_edit->setVerticalScrollBarPolicy(f->verticalScroll() ? Qt::ScrollBarAsNeeded
+                                                           : Qt::ScrollBarAlwaysOff);
+  }
+
+ private:
+  QPlainTextEdit* m_edit;
+  bool m_syncing = false;
+};
+
+class CheckBinding : public Binding {
+ public:
+  CheckBinding(std::shared_ptr<core::Widget> m, QWidget* parent)
+      : Binding(m), m_box(new QCheckBox(parent)) {
+    QObject::connect(m_box, &QCheckBox::clicked, m_box, [this] {
+      act([](core::Widget& w) { static_cast<core::PoleZaznaczenia&>(w).userTick(); });
+    });
+  }
+  QWidget* widget() const override { return m_box; }
+  void refreshCaption() override { m_box->setText(plainCaption(model()->caption())); }
+  void refreshValue() override {
+    if (auto* c = modelAs<core::PoleZaznaczenia>()) {
+      QSignalBlocker block(m_box);
+      m_box->setChecked(c->checked());
+    }
+  }
+  QRect geometryFor(QRect r) const override {
+    r.setWidth(m_box->sizeHint().width());
+    return r;
+  }
+  bool fitsText() const override { return true; }
+
+ private:
+  QCheckBox* m_box;
+};
+
+class ComboBinding : public Binding {
+ public:
+  ComboBinding(std::shared_ptr<core::Widget> m, QWidget* parent)
+      : Binding(m), m_combo(new QComboBox(parent)) {
+    QObject::connect(m_combo, &QComboBox::activated, m_combo, [this](int index) {
+      act([index](core::Widget& w) { static_cast<core::PoleZwijane&>(w).userPick(index + 1); });
+    });
+  }
+  QWidget* widget() const override { return m_combo; }
+  void refreshItems() override {
+    auto* z = modelAs<core::PoleZwijane>();
+    if (!z) return;
+    QSignalBlocker block(m_combo);
+    m_combo->clear();
+    for (const auto& item : z->items()) m_combo->addItem(qs(item.text));
+    refreshValue();
+  }
+  void refreshValue() override {
+    if (auto* z = modelAs<core::PoleZwijane>()) {
+      QSignalBlocker block(m_combo);
+      m_combo->setCurrentIndex(z->selectedItem() - 1);
+    }
+  }
+  // The model's height holds the room of the opened list below the row;
+  // Qt opens its list on its own, so only the closed box is placed.
+  QRect geometryFor(QRect r) const override {
+    const int box = toPixels(20);
+    r.setHeight(std::min(r.height(), box));
+    return r;
+  }
+
+ private:
+  QComboBox* m_combo;
+};
+
+QIcon buttonIcon(int icon) {
+  static const QStyle::StandardPixmap icons[] = {
+      QStyle::SP_DialogApplyButton,     QStyle::SP_DialogOpenButton,
+      QStyle::SP_DialogSaveButton,      QStyle::SP_FileDialogDetailedView,
+      QStyle::SP_BrowserReload,         QStyle::SP_DialogHelpButton,
+      QStyle::SP_MessageBoxInformation, QStyle::SP_DirIcon,
+      QStyle::SP_DialogResetButton,     QStyle::SP_ComputerIcon};
+  const int n = static_cast<int>(std::size(icons));
+  return QApplication::style()->standardIcon(icons[((icon % n) + n) % n]);
+}
+
+class ButtonBinding : public Binding {
+ public:
+  ButtonBinding(std::shared_ptr<core::Widget> m, QWidget* parent)
+      : Binding(m), m_button(new QPushButton(parent)) {
+    m_button->setAutoDefault(false);
+    if (auto* i = dynamic_cast<core::PrzyciskZIkona*>(m.get())) {
+      m_button->setIcon(buttonIcon(i->icon()));
+    }
+    QObject::connect(m_button, &QPushButton::clicked, m_button, [this] {
+      act([](core::Widget& w) { static_cast<core::ProstyPrzycisk&>(w).userPress(); });
+    });
+  }
+  QWidget* widget() const override { return m_button; }
+  void refreshCaption() override { m_button->setText(plainCaption(model()->caption())); }
+
+ private:
+  QPushButton* m_button;
+};
+
+// Frames, grouping frames, plain containers and widget classes the view does
+// not know (drawn as an empty frame with their caption): their children go
+// inside.
+class FrameBinding : public Binding {
+ public:
+  FrameBinding(std::shared_ptr<core::Widget> m, QWidget* parent) : Binding(m) {
+    if (dynamic_cast<core::RamkaGrupujaca*>(m.get())) {
+      m_group = new QGroupBox(parent);
+      m_widget = m_group;
+    } else if (dynamic_cast<core::XbpStaticScalable*>(m.get())) {
+      m_widget = new QWidget(parent);
+    } else {
+      m_frame = new QFrame(parent);
+      m_widget = m_frame;
+    }
+  }
+  QWidget* widget() const override { return m_widget; }
+  QWidget* childArea() const override { return m_widget; }
+  void refreshCaption() override {
+    if (m_group) m_group->setTitle(plainCaption(model()->caption()));
+  }
+  void refreshProperties() override {
+    Binding::refreshProperties();
+    m_widget->setFocusPolicy(Qt::NoFocus);
+    if (m_frame) m_frame->setFrameStyle(model()->border() ? QFrame::StyledPanel : QFrame::NoFrame);
+  }
+
+ private:
+  QWidget* m_widget = nullptr;
+  QFrame* m_frame = nullptr;
+  QGroupBox* m_group = nullptr;
+};
+
+// Pictures are drawn by the view: the platform has no picture files, so a
+// picture is a labelled panel of its size.
+QString pictureText(int picture) {
+  if (picture == 11) return QStringLiteral("Zaloguj się kontem Google");
+  return QStringLiteral("Rysunek %1").arg(picture);
+}
+
+class ClickLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  std::function<void(QPoint)> clicked;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && clicked) {
+      clicked(e->position().toPoint());
+      e->accept();
+      return;
+    }
+    QLabel::mousePressEvent(e);
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Return) && clicked) {
+      clicked(QPoint(0, 0));
+      return;
+    }
+    QLabel::keyPressEvent(e);
+  }
+};
+
+class PictureBinding : public Binding {
+ public:
+  PictureBinding(std::shared_ptr<core::Widget> m, QWidget* parent)
+      : Binding(m), m_label(new ClickLabel(parent)) {
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setFocusPolicy(Qt::StrongFocus);
+    m_label->setStyleSheet(
+        QStringLiteral("QLabel { border: 1px solid palette(mid); border-radius: 4px; background: "
+                       "palette(base); }"));
+    m_label->clicked = [this](QPoint p) {
+      act([&](core::Widget& w) { w.userClick(fromQtPoint(p, w.currentSize().h)); });
+    };
+  }
+  QWidget* widget() const override { return m_label; }
+  void refreshCaption() override {
+    if (auto* r = modelAs<core::Rysunek>()) m_label->setText(pictureText(r->picture()));
+  }
+
+ private:
+  ClickLabel* m_label;
+};
+
+// The table browser: a table view of its rows with a frozen view over the
+// left columns that stay in place when the view scrolls sideways.
+class BrowserTable : public QTableView {
+ public:
+  using QTableView::QTableView;
+  std::function<void(const QString&)> search;
+  void keyboardSearch(const QString& text) override {
+    if (search) search(text);
+  }
+};
+
+class BrowserBinding : public Binding {
+ public:
+  BrowserBinding(std::shared_ptr<core::Widget> m, QWidget* parent)
+      : Binding(m),
+        m_box(new QWidget(parent)),
+        m_items(new QStandardItemModel(m_box)),
+        m_table(new BrowserTable(m_box)),
+        m_frozen(new BrowserTable(m_box)) {
+    for (BrowserTable* t : {m_table, m_frozen}) {
+      t->setModel(m_items);
+      t->setSelectionBehavior(QAbstractItemView::SelectRows);
+      t->setSelectionMode(QAbstractItemView::SingleSelection);
+      t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+      t->verticalHeader()->hide();
+      t->verticalHeader()->setDefaultSectionSize(toPixels(20));
+      t->search = [this](const QString& prefix) {
+        act([&](core::Widget& w) {
+          static_cast<common::ProstaPrzegladarka&>(w).userSearch(prefix.toStdString());
+        });
+      };
+      QObject::connect(t, &QTableView::activated, m_box, [this](const QModelIndex& i) {
+        act([&](core::Widget& w) {
+          static_cast<common::ProstaPrzegladarka&>(w).userChoose(i.row());
+        });
+      });
+    }
+    m_frozen->setFocusPolicy(Qt::NoFocus);
+    m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->setSelectionModel(m_table->selectionModel());
+    m_frozen->setStyleSheet(QStringLiteral("QTableView { border: none; }"));
+    QObject::connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged,
+                     m_frozen->verticalScrollBar(), &QScrollBar::setValue);
+    QObject::connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged,
+                     m_table->verticalScrollBar(), &QScrollBar::setValue);
+    QObject::connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, m_box,
+                     [this](const QModelIndex& now) {
+                       if (m_syncing || !now.isValid()) return;
+                       act([&](core::Widget& w) {
+                         static_cast<common::ProstaPrzegladarka&>(w).userMoveTo(now.row());
+                       });
+                     });
+  }
+  QWidget* widget() const override { return m_box; }
+  QWidget* focusTarget() const override { return m_table; }
+  void refreshItems() override {
+    auto* b = modelAs<common::ProstaPrzegladarka>();
+    if (!b) return;
+    m_syncing = true;
+    m_items->clear();
+    const auto& columns = b->columns();
+    QStringList headings;
+    for (const auto& c : columns) headings << toQtLines(c.heading);
+    m_items->setColumnCount(static_cast<int>(columns.size()));
+    m_items->setHorizontalHeaderLabels(headings);
+    const auto& rows = b->rows();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      QList<QStandardItem*> cells;
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        auto* item = new QStandardItem(qs(b->cellText(r, c)));
+        if (columns[c].type == "N") item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        cells << item;
+      }
+      m_items->appendRow(cells);
+    }
+    const int charWidth = m_table->fontMetrics().averageCharWidth();
+    const int lines = std::max(1, static_cast<int>(b->Wiersze));
+    for (BrowserTable* t : {m_table, m_frozen}) {
+      t->horizontalHeader()->setMinimumHeight(t->fontMetrics().height() * lines + 8);
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        t->setColumnWidth(static_cast<int>(c),
+                          std::max(30, static_cast<int>(columns[c].width * charWidth) + 12));
+      }
+    }
+    m_frozenCount = 0;
+    for (int col : b->leftFrozen()) m_frozenCount = std::max(m_frozenCount, col);
+    m_frozenCount = std::min<int>(m_frozenCount, static_cast<int>(columns.size()));
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+      m_frozen->setColumnHidden(c, c >= m_frozenCount);
+    }
+    m_frozen->setVisible(m_frozenCount > 0);
+    m_syncing = false;
+    refreshValue();
+    layoutFrozen();
+  }
+  void refreshValue() override {
+    auto* b = modelAs<common::ProstaPrzegladarka>();
+    if (!b) return;
+    if (static_cast<std::size_t>(m_items->rowCount()) != b->rows().size()) return refreshItems();
+    m_syncing = true;
+    const int row = b->currentRow();
+    if (row >= 0) {
+      m_table->selectRow(row);
+      m_table->scrollTo(m_items->index(row, 0));
+    } else {
+      m_table->clearSelection();
+    }
+    m_syncing = false;
+  }
+  QRect geometryFor(QRect r) const override {
+    m_table->setGeometry(0, 0, r.width(), r.height());
+    const_cast<BrowserBinding*>(this)->layoutFrozen();
+    return r;
+  }
+
+ private:
+  void layoutFrozen() {
+    int width = 0;
+    for (int c = 0; c < m_frozenCount; ++c) width += m_table->columnWidth(c);
+    const int frame = m_table->frameWidth();
+    m_frozen->setGeometry(frame, frame, width,
+                          m_table->viewport()->height() + m_table->horizontalHeader()->height());
+    m_frozen->raise();
+  }
+
+  QWidget* m_box;
+  QStandardItemModel* m_items;
+  BrowserTable* m_table;
+  BrowserTable* m_frozen;
+  int m_frozenCount = 0;
+  bool m_syncing = false;
+};
+
+std::unique_ptr<Binding> makeBinding(const std::shared_ptr<core::Widget>& m, QWidget* parent) {
+  core::Widget* w = m.get();
+  if (dynamic_cast<core::Napis*>(w)) return std::make_unique<LabelBinding>(m, parent);
+  if (dynamic_cast<core::PoleOpisu*>(w)) return std::make_unique<MemoBinding>(m, parent);
+  if (dynamic_cast<core::PoleWyboruPliku*>(w)) return std::make_unique<FileBinding>(m, parent);
+  if (dynamic_cast<core::PoleZlotowki*>(w)) return std::make_unique<AmountBinding>(m, parent);
+  if (dynamic_cast<core::EditField*>(w)) return std::make_unique<LineBinding>(m, parent);
+  if (dynamic_cast<core::PoleZaznaczenia*>(w)) return std::make_unique<CheckBinding>(m, parent);
+  if (dynamic_cast<core::PoleZwijane*>(w)) return std::make_unique<ComboBinding>(m, parent);
+  if (dynamic_cast<core::ProstyPrzycisk*>(w)) return std::make_unique<ButtonBinding>(m, parent);
+  if (dynamic_cast<core::Rysunek*>(w)) return std::make_unique<PictureBinding>(m, parent);
+  if (dynamic_cast<common::ProstaPrzegladarka*>(w)) {
+    return std::make_unique<BrowserBinding>(m, parent);
+  }
+  return std::make_unique<FrameBinding>(m, parent);
+}
+
+}  // namespace
+
+struct ViewTree::Entry {
+  std::weak_ptr<core::Widget> model;
+  std::unique_ptr<Binding> binding;
+  QPointer<QWidget> outer;
+  QPointer<QWidget> focus;
+  int observer = 0;
+};
+
+ViewTree::ViewTree(core::Widget& root, QWidget* container, double rootTop)
+    : m_root(root.sharedWidget()), m_container(container), m_rootTop(rootTop) {
+  liveTrees().push_back(this);
+  m_rootObserver = m_root->observe([this](core::Widget& w, core::Change c) {
+    if (c == core::Change::Children) buildChildren(w, m_container);
+  });
+  buildChildren(*m_root, m_container);
+}
+
+ViewTree::~ViewTree() {
+  std::erase(liveTrees(), this);
+  if (!m_root->isDestroyed()) m_root->unobserve(m_rootObserver);
+  for (auto& [w, e] : m_entries) {
+    if (auto m = e->model.lock()) m->unobserve(e->observer);
+  }
+}
+
+void ViewTree::setRootTop(double top) {
+  m_rootTop = top;
+  placeChildren(*m_root);
+}
+
+QWidget* ViewTree::viewOf(const core::Widget* w) const {
+  auto it = m_entries.find(w);
+  return it == m_entries.end() ? nullptr : it->second->focus.data();
+}
+
+QWidget* ViewTree::outerViewOf(const core::Widget* w) const {
+  auto it = m_entries.find(w);
+  return it == m_entries.end() ? nullptr : it->second->outer.data();
+}
+
+QWidget* ViewTree::findView(const core::Widget* w) {
+  for (ViewTree* t : liveTrees()) {
+    if (QWidget* q = t->viewOf(w)) return q;
+  }
+  return nullptr;
+}
+
+void ViewTree::buildChildren(core::Widget& w, QWidget* area) {
+  if (!area) return;
+  for (const auto& child : w.children()) {
+    if (!child->isDestroyed() && !m_entries.count(child.get())) build(*child, area);
+  }
+}
+
+void ViewTree::build(core::Widget& w, QWidget* parentQt) {
+  auto model = w.sharedWidget();
+  auto entry = std::make_unique<Entry>();
+  entry->model = model;
+  entry->binding = makeBinding(model, parentQt);
+  entry->outer = entry->binding->widget();
+  entry->focus = entry->binding->focusTarget();
+  entry->focus->installEventFilter(new FocusFilter(model, entry->focus));
+  Entry& e = *entry;
+  m_entries.emplace(&w, std::move(entry));
+  e.observer = w.observe([this](core::Widget& m, core::Change c) { changed(m, c); });
+  e.binding->refreshAll();
+  place(w);
+  e.outer->setEnabled(w.isEnabled());
+  e.outer->setVisible(w.isVisible());
+  if (QWidget* area = e.binding->childArea()) buildChildren(w, area);
+}
+
+double ViewTree::topOfParent(const core::Widget& w) const {
+  if (w.parent() == m_root.get() || !w.parent()) return m_rootTop;
+  return w.parent()->currentSize().h;
+}
+
+void ViewTree::place(core::Widget& w) {
+  auto it = m_entries.find(&w);
+  if (it == m_entries.end() || !it->second->outer) return;
+  const double parentTop = topOfParent(w);
+  QRect r = it->second->binding->geometryFor(toQtRect(w.currentPos(), w.currentSize(), parentTop));
+  if (it->second->binding->fitsText()) {
+    // A caption longer than its room is cut where the next widget of the
+    // row starts, never drawn over it; the whole text stays in the tooltip.
+    int limit = std::numeric_limits<int>::max();
+    if (w.parent()) {
+      for (const auto& s : w.parent()->children()) {
+        if (s.get() == &w || s->isDestroyed()) continue;
+        core::Size size = s->currentSize();
+        core::Point pos = s->currentPos();
+        if (dynamic_cast<core::PoleZwijane*>(s.get())) {
+          pos.y += size.h - 20;
+          size.h = 20;
+        }
+        const QRect other = toQtRect(pos, size, parentTop);
+        if (other.left() > r.left() && other.top() < r.bottom() && other.bottom() > r.top()) {
+          limit = std::min(limit, other.left() - 6);
+        }
+      }
+    }
+    if (r.right() > limit) {
+      r.setRight(limit);
+      if (it->second->outer->toolTip().isEmpty()) {
+        it->second->outer->setToolTip(QString::fromStdString(w.caption()));
+      }
+    }
+  }
+  it->second->outer->setGeometry(r);
+}
+
+void ViewTree::placeChildren(core::Widget& w) {
+  for (const auto& child : w.children()) {
+    place(*child);
+    placeChildren(*child);
+  }
+}
+
+void ViewTree::forget(const core::Widget* w) {
+  auto it = m_entries.find(w);
+  if (it == m_entries.end()) return;
+  if (QWidget* q = it->second->outer) {
+    q->hide();
+    q->deleteLater();
+  }
+  m_entries.erase(it);
+}
+
+void ViewTree::changed(core::Widget& w, core::Change c) {
+  auto it = m_entries.find(&w);
+  if (it == m_entries.end()) return;
+  Entry& e = *it->second;
+  if (!e.outer) return;
+  switch (c) {
+    case core::Change::Value:
+      e.binding->refreshValue();
+      break;
+    case core::Change::Enabled:
+      e.outer->setEnabled(w.isEnabled());
+      break;
+    case core::Change::Visible:
+      e.outer->setVisible(w.isVisible());
+      break;
+    case core::Change::Position:
+      place(w);
+      break;
+    case core::Change::Size:
+      place(w);
+      placeChildren(w);
+      break;
+    case core::Change::Caption:
+      e.binding->refreshCaption();
+      place(w);
+      break;
+    case core::Change::Items:
+      e.binding->refreshItems();
+      break;
+    case core::Change::Children:
+      if (QWidget* area = e.binding->childArea()) buildChildren(w, area);
+      break;
+    case core::Change::Property:
+      e.binding->refreshProperties();
+      break;
+    case core::Change::Repaint:
+      e.binding->refreshAll();
+      e.outer->update();
+      break;
+    case core::Change::Destroyed:
+      forget(&w);
+      break;
+    case core::Change::Focus:
+    case core::Change::Shown:
+      break;
+  }
+}
+
+std::vector<std::string> searchTexts(const core::Widget& w) {
+  std::vector<std::string> out;
+  std::function<void(const core::Widget&)> walk = [&](const core::Widget& x) {
+    if (!x.caption().empty()) out.push_back(x.caption());
+    for (const auto& child : x.children()) walk(*child);
+  };
+  walk(w);
+  return out;
+}
+
+}  // namespace gui
