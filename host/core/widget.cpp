@@ -354,6 +354,9 @@ void Widget::initArgs(rt::Args& args) {
   const rt::Value& parent = arg(args, 0);
   attachTo(parent.isNothing() ? nullptr : parent.as<Widget>().get());
   setPos(pointFrom(arg(args, 1)));
+  // Containers take their size third; classes with other third arguments
+  // read them in their own initArgs.
+  if (arg(args, 2).isArray()) setSize(sizeFrom(arg(args, 2)));
 }
 
 std::shared_ptr<Widget> Widget::newWithArgs(rt::ClassObject& cls, rt::Args& args) {

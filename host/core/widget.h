@@ -251,7 +251,8 @@ class Widget : public rt::Object {
   virtual void init() {}
   // By-name init with the arguments of `new`: parent (object or nothing) and
   // position first, then the class arguments in the order of the class's
-  // make factory. The base takes the first two.
+  // make factory. The base takes the first two, and a third that is an
+  // array as the size (frames).
   virtual void initArgs(rt::Args& args);
 
  protected:

@@ -419,6 +419,11 @@ TEST_F(WidgetTest, ByNameFaceCreatesWidgetsAndReachesTheirMessages) {
   EXPECT_EQ(list->call("pobierzZawartosc"), rt::Value("Inny/własny/ścieżka sieciowa"));
   EXPECT_EQ(page->call("childList").asArray()->size(), 2u);
 
+  rt::Args frameArgs{rt::Value(page), core::toValue(core::Point{10, 280}),
+                     core::toValue(core::Size{560, 140})};
+  auto frame = core::Widget::newWithArgs(*RAMKA(), frameArgs);
+  EXPECT_EQ(frame->currentSize(), (core::Size{560, 140}));
+
   rt::Args bad{rt::Value(page), "nie położenie"};
   EXPECT_THROW(core::Widget::newWithArgs(*NAPIS(), bad), rt::RuntimeError);
 }
