@@ -183,7 +183,10 @@ bool EditField::userType(const std::string& text) {
 bool EditField::userSetText(const std::string& text) {
   if (!userMayAct() || !editable()) return false;
   std::string t = text;
-  if (!multiLine()) {
+  if (multiLine()) {
+    t.clear();
+    for (const std::string& key : keystrokes(text)) t += key;
+  } else {
     std::size_t br = t.find_first_of("\r\n");
     if (br != std::string::npos) t.resize(br);
   }

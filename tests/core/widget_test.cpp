@@ -297,6 +297,8 @@ TEST_F(WidgetTest, MultiLineInsertsAtTheInsertionPointAndSetDataReplaces) {
   body->setData("nowy");
   EXPECT_EQ(body->text(), "nowy");
 
+  body->userSetText("x\ny\r\nz");
+  EXPECT_EQ(body->text(), "x\r\ny\r\nz") << "pasted line breaks become CR LF";
   body->userSetText("");
   body->userType("a\nb");
   EXPECT_EQ(body->text(), "a\r\nb") << "Enter in a multi-line field is CR LF";
