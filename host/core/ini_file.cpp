@@ -172,7 +172,6 @@ class Text {
            std::string_view fSection, std::string_view fKey);
   void remove(std::string_view fSection, std::string_view fKey);
   std::string serialize() const;
-  bool pristine() const { return m_pristine; }
 
   std::vector<std::string> sectionNames() const;
   std::vector<std::string> keyNames(std::string_view fSection) const;
@@ -186,8 +185,7 @@ class Text {
     const Line& l = m_lines[line];
     return raw(l).substr(l.nameOff, l.nameLen);
   }
-  // Entries of section headers and of keys share the index; an entry's line
-  // tells which it is and to which section a key belongs.
+  // Section names have one index; each section has a key table of its own.
   Index::Slot* findSlot(std::uint32_t section, std::string_view fName) const {
     return findSlot(section, fName, Index::hashOf(section, fName));
   }
@@ -553,7 +551,6 @@ std::vector<std::string> Text::keyNames(std::string_view fSection) const {
   return out;
 }
 
-// Section and key names as the index holds them.
 std::string_view trimBlanks(std::string_view t) {
   while (!t.empty() && isBlank(t.front())) t.remove_prefix(1);
   while (!t.empty() && isBlank(t.back())) t.remove_suffix(1);
