@@ -172,6 +172,8 @@ class Text {
            std::string_view fSection, std::string_view fKey);
   void remove(std::string_view fSection, std::string_view fKey);
   std::string serialize() const;
+  // True when these are the bytes the text was parsed from.
+  bool loadedFrom(const std::string& bytes) const { return bytes == m_buf; }
 
   std::vector<std::string> sectionNames() const;
   std::vector<std::string> keyNames(std::string_view fSection) const;
@@ -753,6 +755,13 @@ void IniFile::save() {
   FileLock lock(m_path);
   std::optional<std::string> onDisk = readWholeFd(lock.fd());
   if (!onDisk) lock.fail(errno ? errno : EIO);
+  if (m_doc->text.loadedFrom(*onDisk)) {
+    // Nobody wrote the file since it was loaded: our own lines are the merge.
+    if (const int err = writeFileAtomically(m_path, m_doc->text.serialize())) lock.fail(err);
+    m_doc->changes.clear();
+    m_doc->changeIndex.clear();
+    return;
+  }
   auto merged = std::make_unique<Document>();
   merged->text.parse(std::move(*onDisk));
   for (const Document::Change& c : m_doc->changes) {
