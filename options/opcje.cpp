@@ -10,6 +10,7 @@
 #include "host/core/plik.h"
 #include "host/core/windows.h"
 #include "host/runtime/host.h"
+#include "host/runtime/names.h"
 #include "options/katalog.h"
 
 namespace options {
@@ -250,12 +251,26 @@ struct CatalogAccess {
       set(w, *v);
     } else {
       o.m_nieodczytane.push_back({section, key});
+      o.m_zachowane.push_back(get(w));
     }
+  }
+
+  // True when the last load could not read this key and its target still
+  // holds the value it kept then.
+  bool keepsUnreadable(const Wiersz& w, const std::string& section, const std::string& key) {
+    for (std::size_t i = 0; i < o.m_nieodczytane.size(); ++i) {
+      const auto& k = o.m_nieodczytane[i];
+      if (rt::sameName(k.sekcja, section) && rt::sameName(k.klucz, key)) {
+        return get(w) == o.m_zachowane[i];
+      }
+    }
+    return false;
   }
 
   void write(core::IniFile& ini, const Wiersz& w, double rok) {
     const std::string section = sekcjaWiersza(w, rok);
     const std::string key = kluczWiersza(w);
+    if (!o.m_nieodczytane.empty() && keepsUnreadable(w, section, key)) return;
     switch (w.zapis) {
       case Zapis::Zawsze:
         ini.update(section, key, encode(w, get(w)));
@@ -402,6 +417,7 @@ void Opcje::wczytaj(const rt::Value& rok, const rt::Value& pominRok) {
   rt::Host& h = rt::host();
   CatalogAccess access{*this};
   m_nieodczytane.clear();
+  m_zachowane.clear();
   const bool pomin = pominRok.isLogical() && pominRok.asLogical();
 
   core::OpcjeRdzenia::wczytaj();

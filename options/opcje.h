@@ -17,8 +17,10 @@
 //
 // Credentials (ECommerceHaslo, OcrHaslo, PortalKlucz) are stored encrypted
 // with the credential cipher (host/core/aes.h). A stored value that cannot
-// be decrypted leaves its member as it was; the stored value stays in the
-// file, and nieodczytaneKlucze() names it.
+// be decrypted (or a Base64 text that cannot be decoded) leaves its target as
+// it was and loading goes on; nieodczytaneKlucze() names it, and saving
+// leaves the stored text in the file as long as the target still holds the
+// value it kept.
 #pragma once
 
 #include <memory>
@@ -140,6 +142,9 @@ class Opcje : public core::OpcjeRdzenia {
  private:
   friend struct CatalogAccess;
   std::vector<NieodczytanyKlucz> m_nieodczytane;
+  // The value each of those targets kept; while it still holds it, saving
+  // leaves the stored text alone, so nothing unreadable is overwritten.
+  std::vector<rt::Value> m_zachowane;
 };
 
 }  // namespace options

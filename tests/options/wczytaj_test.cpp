@@ -255,6 +255,27 @@ TEST_F(Wczytaj, UndecryptableValuesKeepTheirMembersAndAreNamed) {
   EXPECT_EQ(naDysku()->get("Ocr", "Hasło"), "nie*base64");
 }
 
+TEST_F(Wczytaj, UnreadableValuesStayInTheFileUntilTheirTargetsChange) {
+  core::Aes other("InneHaslo1234567");
+  const std::string portal = other.encrypt("klucz");
+  zapiszUstawienia("[Portal]\nKlucz=" + portal + "\n[FakturaMailem]\nTemat=%%%\nTresc=!!\n");
+  auto o = nowe();
+  host().set("cFakturaMailTemat", "");
+  host().set("cFakturaMailTresc", "");
+  o->wczytaj(rt::Value(), rt::Value());
+  ASSERT_EQ(o->nieodczytaneKlucze().size(), 3u);
+  host().set("cFakturaMailTresc", "nowa treść");
+  o->zapisz();
+  auto disk = naDysku();
+  EXPECT_EQ(disk->get("Portal", "Klucz"), portal) << "a blank key that could not be read is kept";
+  EXPECT_EQ(disk->get("FakturaMailem", "Temat"), "%%%");
+  EXPECT_EQ(disk->get("FakturaMailem", "Tresc"), core::base64EncodeText("nowa treść"))
+      << "a changed target is written";
+  o->PortalKlucz = "nowy";
+  o->zapisz();
+  EXPECT_EQ(o->decrypt(naDysku()->get("Portal", "Klucz")), std::optional<std::string>("nowy"));
+}
+
 TEST_F(Wczytaj, CredentialsFollowThePassphraseSetting) {
   writeFile(coreFolder() / "Szyfrowanie.ini",
             rt::utf8ToCp852("[Poświadczenia]\r\nHasło=Zk8WqP3nRt6YbL2s\r\n"));
