@@ -141,6 +141,12 @@ void OpcjeKsiegowania::zapisz() {
   });
 }
 
+void OpcjeKsiegowania::destroy() {
+  if (auto okno = m_oknoRegul; okno && !okno->isDestroyed()) okno->userClose();
+  m_oknoRegul.reset();
+  OpcjeCustom::destroy();
+}
+
 rt::Value OpcjeKsiegowania::store(const rt::Value& x) {
   if (!x.isNothing()) return OpcjeCustom::store(x);
   return rt::makeArray({OpcjeCustom::store()});

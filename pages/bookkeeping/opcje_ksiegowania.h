@@ -40,6 +40,8 @@ class OpcjeKsiegowania : public core::OpcjeCustom {
   rt::ObjectPtr tworzPola(double& nY) override;
   void wczytaj() override;
   void zapisz() override;
+  // An editor still open is closed with the page, so REGKS does not stay open.
+  void destroy() override;
   // With an argument: the base snapshot; without: a one-element array of it.
   rt::Value store(const rt::Value& x = {}) override;
   // With a second argument: the base restore; without: the base restore of

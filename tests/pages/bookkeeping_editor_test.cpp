@@ -336,10 +336,20 @@ TEST_F(EdytorRegul, ClosingTheWindowClosesRegksOnce) {
     EXPECT_EQ(m_page->oknoRegul(), nullptr);
     EXPECT_TRUE(m_browser->isDestroyed());
   }
-  // The editor opens again afterwards.
+  // The editor opens again afterwards, and goes with the page.
   ASSERT_TRUE(m_page->oPrzyciskRegulyKsiegowania->userPress());
-  ASSERT_TRUE(m_page->oknoRegul());
-  EXPECT_TRUE(core::Windows::of(host()).isShown(*m_page->oknoRegul()));
+  auto again = m_page->oknoRegul();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(core::Windows::of(host()).isShown(*again));
+  int regks = 0;
+  for (const auto& w : again->drawingArea()->children()) {
+    if (auto b = std::dynamic_pointer_cast<ProstaPrzegladarka>(w)) regks = b->workSpace();
+  }
+  ASSERT_NE(common::workAreas().table(regks), nullptr);
+  m_page->destroy();
+  EXPECT_TRUE(again->isDestroyed());
+  EXPECT_EQ(common::workAreas().table(regks), nullptr);
+  EXPECT_TRUE(core::Windows::of(host()).shown().empty());
 }
 
 }  // namespace

@@ -324,6 +324,24 @@ TEST_F(Ksiegowanie, LockedCompanyRecordIsReportedAndNothingIsWritten) {
   EXPECT_EQ(stored(), firmaRecord(2, 1, false, false, false, false, false));
 }
 
+TEST_F(Ksiegowanie, FailedWriteStillReleasesTheCompanyRecord) {
+  company(firmaRecord(0, 1, false, false, false, false, false));
+  common::OtworzZbior("FIRMA");
+  const int before = common::Select();
+  EXPECT_THROW(pages::zapiszFirme("Księgowanie",
+                                  [] {
+                                    common::FieldPut("MAG_KS", 2);
+                                    common::FieldPut("MAG_ROZ", 12);  // does not fit N(1)
+                                  }),
+               rt::RuntimeError);
+  EXPECT_EQ(common::Select(), before);
+  EXPECT_EQ(common::workAreas().table(before + 1), nullptr) << "the page's FIRMA is closed";
+  auto other = tables::DbfTable::open(firmaPath());
+  other->goTop();
+  EXPECT_TRUE(other->lockRecord()) << "and its record unlocked";
+  EXPECT_TRUE(dialogs().record().empty());
+}
+
 TEST_F(Ksiegowanie, StoreAndRestoreWrapTheSnapshotAndRerunTheHandlers) {
   company(firmaRecord(0, 1, false, true, true, false, true));
   auto p = page();

@@ -240,6 +240,11 @@ TEST_F(NumeracjaFaktur, EmptyStoredPatternLoadsTheDefault) {
   company("", 0, {});
   auto p = page();
   EXPECT_EQ(p->oNumeracjaFaktur->text(), foundation::NumerFaktury::format());
+  common::OtworzZbior("FIRMA");
+  EXPECT_EQ(p->get("zmienionoFormatFaktury"), rt::Value(true))
+      << "the default differs from the empty stored pattern";
+  p->oNumeracjaFaktur->userSetText("");
+  EXPECT_EQ(p->get("zmienionoFormatFaktury"), rt::Value(false));
 }
 
 TEST_F(NumeracjaFaktur, RejectedPatternMovesTheFocusAndTheValidatorExplains) {
