@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "host/common/xql.h"
 #include "host/runtime/error.h"
 #include "host/runtime/names.h"
 #include "host/tables/dbf_table.h"
@@ -84,6 +85,8 @@ int OtworzZbior(const std::string& table) {
     name = p.filename().string();
     if (folder.empty()) folder = "/";
   } else {
+    // With SQL storage the company tables come from the database.
+    if (auto t = openSqlCompanyTable(given)) return workAreas().open(std::move(t));
     rt::Value dir = rt::host().get("KatalogDanych");
     if (!dir.isText() || dir.asText().empty()) {
       rt::raise("Nie można otworzyć tabeli " + table +

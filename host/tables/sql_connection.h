@@ -93,8 +93,8 @@ class SqlConnection {
   SqlConnection& operator=(const SqlConnection&) = delete;
 
   SqlKind kind() const { return m_kind; }
-  // The database for messages: "bazie SQLite /path/firma.db" or
-  // "bazie PostgreSQL firma (serwer localhost:5432)".
+  // The database for messages: "baza danych SQLite /path/firma.db" or
+  // "baza danych PostgreSQL firma, serwer localhost:5432".
   const std::string& where() const { return m_where; }
   std::chrono::milliseconds lockWait() const { return m_lockWait; }
 

@@ -33,8 +33,7 @@ SqlType typeOf(Oid t) {
 }
 
 std::string describe(const SqlSettings& s) {
-  return "bazie PostgreSQL " + s.database + " (serwer " + s.server + ":" + std::to_string(s.port) +
-         ")";
+  return "baza danych PostgreSQL " + s.database + ", serwer " + s.server + ":" + std::to_string(s.port);
 }
 
 std::string trimmed(std::string s) {

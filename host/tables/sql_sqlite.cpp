@@ -45,7 +45,7 @@ bool blankTail(const char* tail) {
 class SqliteConnection : public SqlConnection {
  public:
   SqliteConnection(const SqlSettings& s)
-      : SqlConnection(SqlKind::Sqlite, "bazie SQLite " + s.file, s) {
+      : SqlConnection(SqlKind::Sqlite, "baza danych SQLite " + s.file, s) {
     if (s.file.empty()) fail("Nie podano pliku bazy danych SQLite");
     std::error_code ec;
     if (!s.create && !fs::exists(s.file, ec)) fail("Nie ma pliku bazy danych");

@@ -106,7 +106,7 @@ std::unique_ptr<SqlTable> SqlTable::openYear(std::shared_ptr<SqlConnection> db,
   if (!isIdentifier(name)) rt::raise("Niepoprawna nazwa tabeli: " + std::string(name));
   auto g = db->guard();
   if (!db->tableExists(name)) {
-    rt::raise("Nie ma tabeli " + std::string(name) + " w " + db->where());
+    rt::raise("Nie ma tabeli " + std::string(name) + " (" + db->where() + ")");
   }
   std::unique_ptr<SqlTable> t(new SqlTable());
   t->m_db = std::move(db);
@@ -120,8 +120,8 @@ std::unique_ptr<SqlTable> SqlTable::openYear(std::shared_ptr<SqlConnection> db,
                      {rt::Value(year), rt::Value(0)}, t.get());
   t->setColumns(first, companyLayout(name));
   if (t->m_keyColumn < 0) {
-    rt::raise("Tabela " + t->m_name + " w " + t->m_db->where() + " nie ma kolumny " +
-              kSqlKeyColumn);
+    rt::raise("Tabela " + t->m_name + " nie ma kolumny " + kSqlKeyColumn + " (" + t->m_db->where() +
+              ")");
   }
   t->goTop();
   return t;
@@ -179,8 +179,16 @@ void SqlTable::setColumns(const SqlResult& r, const TableLayout* layout) {
     }
     if (!known) {
       // A column the company layouts do not describe: kept as the database
-      // gives it, no padding and no width check.
-      switch (r.types[c]) {
+      // gives it, no padding and no width check. An expression column has no
+      // declared type; its values tell.
+      SqlType type = r.types[c];
+      for (std::size_t i = 0; type == SqlType::Null && i < r.rows.size(); ++i) {
+        const rt::Value& v = r.rows[i][c];
+        if (v.isNumber()) type = SqlType::Number;
+        if (v.isLogical()) type = SqlType::Logical;
+        if (v.isText()) type = SqlType::Text;
+      }
+      switch (type) {
         case SqlType::Number:
           info.type = 'N';
           break;

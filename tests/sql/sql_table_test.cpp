@@ -236,7 +236,8 @@ TEST_P(SqlTableTest, MissingTableNamesTheDatabase) {
     SqlTable::openYear(db, "TOWAR", 2026);
     FAIL() << "opened a table that is not there";
   } catch (const rt::RuntimeError& e) {
-    EXPECT_NE(std::string(e.what()).find("Nie ma tabeli TOWAR w " + db->where()), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("Nie ma tabeli TOWAR (" + db->where() + ")"),
+              std::string::npos)
         << e.what();
   }
   EXPECT_THROW(SqlTable::openYear(db, "TOWAR; DROP TABLE x", 2026), rt::RuntimeError);
