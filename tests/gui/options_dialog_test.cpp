@@ -1,0 +1,309 @@
+#include "gui/qt/options_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "gui/qt/geometry.h"
+#include "gui/qt/screenshots.h"
+#include "gui/qt/widget_views.h"
+#include "host/core/base64.h"
+#include "host/core/ini_file.h"
+#include "host/core/windows.h"
+#include "opcje/opcje.h"
+#include "tests/fixtures/host_fixture.h"
+#include "tests/gui/test_pages.h"
+
+namespace {
+
+using testing_gui::StronaFirmy;
+using testing_gui::StronaTestowa;
+
+QApplication& qtApp() {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "gui_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class OptionsDialogTest : public testing_host::HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    qtApp();
+    m_options = OPCJE()->newObject();
+    rt::Args load{2026, false};
+    m_options->send("wczytaj", load);
+    host().set("Opcje", m_options);
+    host().set("cRachunekStopka", "Dziękujemy za zakupy");
+  }
+  void TearDown() override {
+    m_dialog.reset();
+    HostFixture::TearDown();
+  }
+
+  gui::OptionsDialog& open(std::vector<rt::ClassObject*> classes = {STRONATESTOWA(), STRONAPUSTA(),
+                                                                    STRONAFIRMY()}) {
+    m_dialog = std::make_unique<gui::OptionsDialog>(classes, m_options, [this] { ++m_restarts; });
+    m_dialog->show();
+    return *m_dialog;
+  }
+  StronaTestowa& testPage() { return pageAs<StronaTestowa>(0); }
+  template <class T>
+  T& pageAs(int i) {
+    return dynamic_cast<T&>(*m_dialog->pages().at(i)->object);
+  }
+  template <class Q>
+  Q* view(const core::Widget& w) {
+    return dynamic_cast<Q*>(m_dialog->viewOf(&w));
+  }
+  std::filesystem::path settingsFile() const { return root() / "Ustawienia.ini"; }
+
+  rt::ObjectPtr m_options;
+  std::unique_ptr<gui::OptionsDialog> m_dialog;
+  int m_restarts = 0;
+};
+
+TEST_F(OptionsDialogTest, PagesAreListedByScopeInRegistryOrderWithoutEmptyOnes) {
+  gui::OptionsDialog& d = open();
+  ASSERT_EQ(d.pages().size(), 2u);  // StronaPusta answers count 0
+  EXPECT_EQ(d.pages()[0]->className, "StronaTestowa");
+  EXPECT_EQ(d.pages()[1]->className, "StronaFirmy");
+  EXPECT_EQ(d.pages()[0]->title, QStringLiteral("Strona testowa"));  // its first heading
+  EXPECT_EQ(d.pages()[0]->item->parent()->text(0), gui::scopeHeading("USTAW"));
+  EXPECT_EQ(d.pages()[1]->item->parent()->text(0), gui::scopeHeading("FIRMA"));
+  EXPECT_NE(gui::scopeHeading("USTAW"), gui::scopeHeading("FIRMA"));
+  // Five rows of 30 and the gap: the running line went down by five rows.
+  EXPECT_EQ(d.pages()[0]->startLine, 5 * 30 + 10 - 25);
+  EXPECT_EQ(d.pages()[0]->endLine, d.pages()[0]->startLine - 5 * 30);
+}
+
+TEST_F(OptionsDialogTest, RowsMapDownwardAndFieldsShareTheirLabelsRow) {
+  open();
+  StronaTestowa& p = testPage();
+  QWidget* check = view<QWidget>(*p.oWlacz);
+  QWidget* field = view<QWidget>(*p.oStopka);
+  QWidget* combo = view<QComboBox>(*p.oRodzaj);
+  QWidget* label = gui::ViewTree::findView(p.oEtykieta.get());
+  ASSERT_TRUE(check && field && combo && label);
+  EXPECT_EQ(field->y(), check->y() + 30);
+  EXPECT_EQ(label->y(), field->y());
+  EXPECT_EQ(field->x(), 150);
+  // The drop-down list shows its closed box on its row, 60 below the field.
+  EXPECT_EQ(combo->y(), field->y() + 60);
+  EXPECT_EQ(combo->height(), 20);
+  // Nothing overlaps on a row: the label ends before its field starts.
+  EXPECT_LE(label->geometry().right(), field->x());
+}
+
+TEST_F(OptionsDialogTest, TickingTheQtCheckBoxRunsTheCallbackAndDisablesTheField) {
+  open();
+  StronaTestowa& p = testPage();
+  auto* box = view<QCheckBox>(*p.oWlacz);
+  auto* edit = view<QLineEdit>(*p.oStopka);
+  ASSERT_TRUE(box && edit);
+  ASSERT_TRUE(box->isChecked());
+  ASSERT_TRUE(edit->isEnabled());  // wczytaj ran the handler itself
+
+  box->click();
+  EXPECT_FALSE(p.oWlacz->checked());
+  EXPECT_EQ(p.nWlaczen, 1);
+  EXPECT_FALSE(p.oStopka->isEnabled());
+  EXPECT_FALSE(edit->isEnabled());
+
+  box->click();
+  EXPECT_TRUE(edit->isEnabled());
+  EXPECT_EQ(p.nWlaczen, 2);
+}
+
+TEST_F(OptionsDialogTest, TypingReachesTheModelAndAProgramValueRunsNoCallback) {
+  open();
+  StronaTestowa& p = testPage();
+  auto* edit = view<QLineEdit>(*p.oStopka);
+  ASSERT_NE(edit, nullptr);
+  edit->setFocus();
+  edit->setCursorPosition(static_cast<int>(edit->text().size()));
+  QTest::keyClicks(edit, "!?");
+  EXPECT_EQ(p.oStopka->text(), "Dziękujemy za zakupy!?");
+  EXPECT_EQ(p.nZmian, 2);  // one bZmiana per keystroke
+
+  p.oStopka->ustawDana("Od programu");
+  EXPECT_EQ(edit->text(), QStringLiteral("Od programu"));
+  EXPECT_EQ(p.nZmian, 2);
+
+  // The model's maximum length holds in Qt too.
+  QTest::keyClicks(edit, QString(60, QLatin1Char('x')));
+  EXPECT_EQ(p.oStopka->text().size(), 40u);
+  EXPECT_EQ(edit->text().size(), 40);
+}
+
+TEST_F(OptionsDialogTest, ModelChangesShowAtOnce) {
+  open();
+  StronaTestowa& p = testPage();
+  auto* combo = view<QComboBox>(*p.oRodzaj);
+  auto* box = view<QCheckBox>(*p.oWlacz);
+  ASSERT_TRUE(combo && box);
+  p.oRodzaj->addItem("trzeci");
+  EXPECT_EQ(combo->count(), 3);
+  p.oRodzaj->ustawDana(3);
+  EXPECT_EQ(combo->currentText(), QStringLiteral("trzeci"));
+  p.oWlacz->setCaption("Inny podpis");
+  EXPECT_EQ(box->text(), QStringLiteral("Inny podpis"));
+  p.oWlacz->hide();
+  EXPECT_TRUE(box->isHidden());
+  p.oWlacz->show();
+  EXPECT_FALSE(box->isHidden());
+  const int y = box->y();
+  p.oWlacz->setPos({40, p.oWlacz->currentPos().y - 30});
+  EXPECT_EQ(box->x(), 40);
+  EXPECT_EQ(box->y(), y + 30);
+  // Picking in Qt reaches the model.
+  combo->setCurrentIndex(1);
+  emit combo->activated(1);
+  EXPECT_EQ(p.oRodzaj->selectedItem(), 2);
+}
+
+TEST_F(OptionsDialogTest, AMaskedFieldNeverShowsItsCharacters) {
+  open();
+  auto* edit = view<QLineEdit>(*testPage().oHaslo);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+  EXPECT_FALSE(edit->displayText().contains(QStringLiteral("tajne")));
+  EXPECT_EQ(testPage().oHaslo->text(), "tajne123");
+}
+
+TEST_F(OptionsDialogTest, OkWithARefusingPageSavesNothingAndFocusesTheField) {
+  gui::OptionsDialog& d = open();
+  d.showPage(1);
+  testPage().oStopka->ustawDana("zła");
+  d.okButton()->click();
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_EQ(d.currentPage(), 0);
+  EXPECT_EQ(d.focusWidget(), view<QLineEdit>(*testPage().oStopka));
+  EXPECT_EQ(host().get("cRachunekStopka"), rt::Value("Dziękujemy za zakupy"));
+  EXPECT_FALSE(std::filesystem::exists(settingsFile()));
+  EXPECT_EQ(m_restarts, 0);
+}
+
+TEST_F(OptionsDialogTest, OkSavesThePagesThenTheOptionsThenRestarts) {
+  gui::OptionsDialog& d = open();
+  auto* edit = view<QLineEdit>(*testPage().oStopka);
+  edit->selectAll();
+  QTest::keyClicks(edit, "  Nowa stopka  ");
+  d.okButton()->click();
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  EXPECT_EQ(host().get("cRachunekStopka"), rt::Value("Nowa stopka"));
+  // The page's value reached the settings file: the options were saved
+  // after the page.
+  core::IniFile ini;
+  ini.load(settingsFile());
+  EXPECT_EQ(core::base64DecodeText(ini.get("Rachunek", "Stopka")), "Nowa stopka");
+  EXPECT_EQ(m_restarts, 1);
+}
+
+TEST_F(OptionsDialogTest, CancelSavesNothing) {
+  gui::OptionsDialog& d = open();
+  testPage().oStopka->ustawDana("Inna");
+  d.cancelButton()->click();
+  EXPECT_EQ(d.result(), QDialog::Rejected);
+  EXPECT_EQ(host().get("cRachunekStopka"), rt::Value("Dziękujemy za zakupy"));
+  EXPECT_FALSE(std::filesystem::exists(settingsFile()));
+  EXPECT_EQ(m_restarts, 0);
+}
+
+TEST_F(OptionsDialogTest, UndoPutsBackTheLoadedContents) {
+  gui::OptionsDialog& d = open();
+  StronaTestowa& p = testPage();
+  auto* edit = view<QLineEdit>(*p.oStopka);
+  edit->selectAll();
+  QTest::keyClicks(edit, "zmiana");
+  view<QCheckBox>(*p.oWlacz)->click();
+  const int changes = p.nZmian;
+  d.revert(0);
+  EXPECT_EQ(edit->text(), QStringLiteral("Dziękujemy za zakupy"));
+  EXPECT_TRUE(view<QCheckBox>(*p.oWlacz)->isChecked());
+  EXPECT_EQ(p.nZmian, changes);  // restore runs no callback
+}
+
+TEST_F(OptionsDialogTest, SearchFiltersPagesByCaptionsAndLabels) {
+  gui::OptionsDialog& d = open();
+  struct Case {
+    const char* text;
+    bool testPage;
+    bool companyPage;
+  };
+  const Case cases[] = {
+      {"", true, true},       {"stopkę", true, false},       {"KONTA", false, true},
+      {"hasło", true, false}, {"nic takiego", false, false}, {"Strona testowa", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    d.searchBox()->setText(QString::fromUtf8(c.text));
+    EXPECT_EQ(d.pageListed(0), c.testPage);
+    EXPECT_EQ(d.pageListed(1), c.companyPage);
+  }
+  d.searchBox()->setText(QStringLiteral("konta"));
+  EXPECT_EQ(d.currentPage(), 1);  // the page on show went out of the list
+  EXPECT_TRUE(d.pages()[0]->item->parent()->isHidden());
+}
+
+TEST_F(OptionsDialogTest, ARunTimeErrorIsShownAndTheDialogStaysUsable) {
+  gui::OptionsDialog& d = open();
+  d.showPage(1);
+  auto* button = view<QPushButton>(*pageAs<StronaFirmy>(1).oBlad);
+  ASSERT_NE(button, nullptr);
+  button->click();
+  EXPECT_EQ(dialogs().messages(), std::vector<std::string>{"Nie można odczytać numeru konta."});
+  d.showPage(0);
+  view<QCheckBox>(*testPage().oWlacz)->click();
+  EXPECT_EQ(testPage().nWlaczen, 1);
+}
+
+TEST_F(OptionsDialogTest, ScreenshotsWriteOneNonBlankPngPerPage) {
+  gui::OptionsDialog& d = open();
+  const auto files = gui::renderPages(d, root() / "png");
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].filename(), "01-StronaTestowa.png");
+  EXPECT_EQ(files[1].filename(), "02-StronaFirmy.png");
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.string());
+    QImage image(QString::fromStdString(f.string()));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(image.width(), 600);
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3) {
+      for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+    }
+    EXPECT_GT(colours.size(), 20);
+  }
+}
+
+TEST_F(OptionsDialogTest, AModalWindowOpensAsAQtDialogAndClosesThroughItsSlot) {
+  gui::OptionsDialog& d = open();
+  auto window = core::OknoModalne::make({300, 120}, "Okno testowe");
+  window->create();
+  auto label = core::Napis::make(window->drawingArea().get(), {10, 90}, "W oknie");
+  window->showWindow();
+  QWidget* shown = gui::ViewTree::findView(label.get());
+  ASSERT_NE(shown, nullptr);
+  QWidget* qtWindow = shown->window();
+  EXPECT_NE(qtWindow, &d);
+  EXPECT_EQ(qtWindow->windowTitle(), QStringLiteral("Okno testowe"));
+  EXPECT_EQ(shown->y(), 120 - 90 - 20);
+  qtWindow->close();
+  EXPECT_TRUE(window->isDestroyed());
+  EXPECT_EQ(gui::ViewTree::findView(label.get()), nullptr);
+}
+
+}  // namespace
