@@ -613,7 +613,7 @@ void RamkaGrupujaca::initArgs(rt::Args& args) {
 std::shared_ptr<XbpStaticScalable> XbpStaticScalable::make(Widget* parent, const rt::Value& owner,
                                                            Point pos, Size size) {
   auto w = makeWidget<XbpStaticScalable>(parent, pos, size);
-  w->m_owner = owner;
+  w->setOwner(owner);
   w->setBorder(false);
   return w;
 }
@@ -621,10 +621,19 @@ std::shared_ptr<XbpStaticScalable> XbpStaticScalable::make(Widget* parent, const
 void XbpStaticScalable::initArgs(rt::Args& args) {
   const rt::Value& parent = arg(args, 0);
   attachTo(parent.isNothing() ? nullptr : parent.as<Widget>().get());
-  m_owner = arg(args, 1);
+  setOwner(arg(args, 1));
   setPos(pointFrom(arg(args, 2)));
   setSize(sizeFrom(arg(args, 3)));
   setBorder(false);
+}
+
+void XbpStaticScalable::setOwner(const rt::Value& owner) {
+  m_owner = owner.isObject() ? owner.asObject() : nullptr;
+}
+
+rt::Value XbpStaticScalable::owner() const {
+  rt::ObjectPtr o = m_owner.lock();
+  return o ? rt::Value(o) : rt::Value();
 }
 
 std::shared_ptr<Rysunek> Rysunek::make(Widget* parent, Point pos, int picture,

@@ -384,17 +384,20 @@ class RamkaGrupujaca : public Ramka {
 };
 
 // A plain container without border: make(parent, owner, pos, size). The
-// owner (a widget or nothing) is kept for the view; it does not own it.
+// owner (an object or nothing) is kept weakly for the view; it neither owns
+// the panel nor is kept alive by it.
 class XbpStaticScalable : public Ramka {
  public:
   RT_CLASS(XBPSTATICSCALABLE)
   static std::shared_ptr<XbpStaticScalable> make(Widget* parent, const rt::Value& owner, Point pos,
                                                  Size size);
-  const rt::Value& owner() const { return m_owner; }
+  // The owner, or nothing when none was given or it is gone.
+  rt::Value owner() const;
   void initArgs(rt::Args& args) override;
 
  private:
-  rt::Value m_owner;
+  void setOwner(const rt::Value& owner);
+  std::weak_ptr<rt::Object> m_owner;
 };
 
 // Picture: make(parent, pos, picture number, size, scale). `size` {w, h}

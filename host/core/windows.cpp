@@ -38,34 +38,30 @@ Windows& Windows::of(rt::Host& host) {
 }
 
 std::vector<std::shared_ptr<Widget>> Windows::shown() const {
-  std::vector<std::shared_ptr<Widget>> out;
-  for (const auto& w : m_shown) {
-    if (auto p = w.lock()) out.push_back(p);
-  }
-  return out;
+  return m_shown;
 }
 
 bool Windows::isShown(const Widget& w) const {
   for (const auto& e : m_shown) {
-    if (e.lock().get() == &w) return true;
+    if (e.get() == &w) return true;
   }
   return false;
 }
 
 void Windows::opened(Widget& w) {
   if (isShown(w)) return;
-  std::erase_if(m_shown, [](const std::weak_ptr<Widget>& e) { return e.expired(); });
-  m_shown.push_back(w.sharedWidget());
+  std::shared_ptr<Widget> held = w.sharedWidget();
+  if (!held) return;
+  m_shown.push_back(held);
   std::vector<Entry> now = m_observers;
   for (auto& e : now) e.fn(w, true);
 }
 
 void Windows::closed(Widget& w) {
   if (!isShown(w)) return;
-  std::erase_if(m_shown, [&w](const std::weak_ptr<Widget>& e) {
-    auto p = e.lock();
-    return !p || p.get() == &w;
-  });
+  // Observers are told while the window still lives.
+  std::shared_ptr<Widget> keep = w.sharedWidget();
+  std::erase_if(m_shown, [&w](const std::shared_ptr<Widget>& e) { return e.get() == &w; });
   std::vector<Entry> now = m_observers;
   for (auto& e : now) e.fn(w, false);
 }

@@ -17,7 +17,9 @@
 //
 // Windows and menus that are shown are listed by the host's Windows service
 // (in the order they were shown), whose observers a view uses to open and
-// close its real windows.
+// close its real windows. The service holds a shown window or menu, so one
+// made by a local variable stays alive until it is closed or destroyed, as
+// on screen.
 #pragma once
 
 #include <functional>
@@ -48,7 +50,7 @@ class Windows {
   template <class T>
   std::shared_ptr<T> top() const {
     for (auto it = m_shown.rbegin(); it != m_shown.rend(); ++it) {
-      if (auto w = std::dynamic_pointer_cast<T>(it->lock())) return w;
+      if (auto w = std::dynamic_pointer_cast<T>(*it)) return w;
     }
     return nullptr;
   }
@@ -61,7 +63,7 @@ class Windows {
   void unobserve(int id);
 
  private:
-  std::vector<std::weak_ptr<Widget>> m_shown;
+  std::vector<std::shared_ptr<Widget>> m_shown;
   struct Entry {
     int id;
     Observer fn;

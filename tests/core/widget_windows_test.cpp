@@ -141,6 +141,18 @@ TEST_F(WindowsTest, PopupMenuRunsItemSelectedWithTheItemNumberAndCloses) {
   menu->popup(nullptr, {0, 0});
   EXPECT_TRUE(menu->userDismiss());
   EXPECT_EQ(picked.size(), 1u) << "dismissing chooses nothing";
+
+  // A menu made in a local variable lives while it is shown.
+  std::weak_ptr<core::PopupMenu> local;
+  {
+    auto m = core::PopupMenu::make(button.get());
+    m->addItem("Stopka");
+    m->popup(button.get(), {0, 0});
+    local = m;
+  }
+  ASSERT_FALSE(local.expired());
+  EXPECT_TRUE(local.lock()->userPick(1));
+  EXPECT_TRUE(local.expired()) << "released once closed";
 }
 
 TEST_F(WindowsTest, DiagnosticsModeIsPerHostAndReachedByName) {
