@@ -106,7 +106,7 @@ bool OknoNormalne::maximised() const {
 }
 
 void OknoNormalne::showWindow() {
-  show();
+  Widget::show();
   if (m_open || isDestroyed()) return;
   m_open = true;
   notify(Change::Shown);

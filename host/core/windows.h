@@ -91,6 +91,8 @@ class OknoNormalne : public Widget {
 
   // Opens the window (Windows service, Change::Shown) and shows it.
   virtual void showWindow();
+  // On a window, show opens it (as the by-name `show`).
+  void show() { showWindow(); }
   bool isOpen() const { return m_open; }
   // Closes the window and destroys it with its contents.
   void destroy() override;

@@ -85,7 +85,8 @@ TEST_F(WindowsTest, ModalWindowCloseDefaultPassesThroughTheReplacedCallback) {
   EXPECT_TRUE(second->isDestroyed());
 
   auto plain = core::OknoModalne::make({300, 200}, "Trzecie");
-  plain->showWindow();
+  plain->show();
+  EXPECT_TRUE(plain->isOpen());
   EXPECT_TRUE(plain->userClose());
   EXPECT_TRUE(plain->isDestroyed());
 }
