@@ -37,7 +37,6 @@ enum class Odczyt {
   GdyJest,      // set only when the stored text is not empty
   GdyNiePusty,  // set only when the stored text is not blank
   GdyNieZero,   // set only when the numeric value is not 0
-  Nigdy,
 };
 
 // Write rules.
@@ -77,7 +76,6 @@ enum class KrokOdczytu {
   ZasadyGlowne,
   Place,
   RachunekIPortal,
-  Brak,
 };
 
 // The steps of saving that write rows, in the order saving runs them.

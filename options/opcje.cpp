@@ -1,6 +1,7 @@
 #include "options/opcje.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -244,8 +245,6 @@ struct CatalogAccess {
       case Odczyt::GdyNieZero:
         if (common::Val(stored) == 0) return;
         break;
-      case Odczyt::Nigdy:
-        return;
     }
     if (auto v = decode(w, stored)) {
       set(w, *v);
