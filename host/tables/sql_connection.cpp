@@ -230,11 +230,10 @@ void SqlConnection::unlockRow(SqlLockOwner owner, std::string_view table, std::i
   auto it = m_rows.find(k);
   if (it == m_rows.end() || it->second != owner) return;
   if (m_groupOpen && m_group.owner == owner) {
-    auto w = m_group.written.find(k);
-    if (w != m_group.written.end()) {
-      w->second = true;
-      return;
-    }
+    // Held to the commit, written or not: a pass then holds one run of
+    // rows, which the engines keep as one lock.
+    m_group.written[k] = true;
+    return;
   }
   releaseNow(k);
 }

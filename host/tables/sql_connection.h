@@ -16,9 +16,9 @@
 // every row lock of other owners and the other way round.
 //
 // Write groups. Row-by-row writes are gathered into one transaction (a write
-// group) owned by one work area: a row written and unlocked stays locked until
-// its group is committed, so nobody else can read it in the state before the
-// write and then overwrite it. A group is committed when it reaches kGroupRows
+// group) owned by one work area: a row that area unlocks while its group is
+// open stays locked until the group is committed, so nobody else can read a
+// written row in the state before the write and then overwrite it. A group is committed when it reaches kGroupRows
 // rows or kGroupAge in age, when another owner or a statement of Xql uses the
 // connection, before waiting for a lock, when its owner closes, and by the
 // connection's own timer once no call has come for a short while (groupIdle); so what a work

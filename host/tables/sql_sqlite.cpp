@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -144,6 +145,27 @@ class SqliteConnection : public SqlConnection {
     if (::fcntl(m_lockFd, F_OFD_SETLK, &fl) == 0) return true;
     if (errno == EAGAIN || errno == EACCES) return false;
     fail(std::string("Nie można założyć blokady rekordu: ") + std::strerror(errno));
+  }
+
+  void engineUnlockMany(std::uint32_t table, const std::vector<std::int64_t>& slots) override {
+    // A group's rows are mostly one run of keys; each run goes in one call.
+    std::vector<std::int64_t> keys(slots);
+    std::sort(keys.begin(), keys.end());
+    std::size_t i = 0;
+    while (i < keys.size()) {
+      std::size_t j = i + 1;
+      while (j < keys.size() && keys[j] == keys[j - 1] + 1 &&
+             (static_cast<std::uint64_t>(keys[j]) & 0xFFFFFFFFu) != 0) {
+        ++j;
+      }
+      struct flock fl {};
+      fl.l_type = F_UNLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = offset(table, keys[i]);
+      fl.l_len = static_cast<off_t>(j - i);
+      ::fcntl(m_lockFd, F_OFD_SETLK, &fl);
+      i = j;
+    }
   }
 
   void engineUnlock(std::uint32_t table, std::int64_t slot, bool) override {
