@@ -229,15 +229,28 @@ std::unique_ptr<DbfTable> DbfTable::open(const fs::path& file, Engine engine, st
   }
   struct stat st {};
   if (::fstat(t->m_fd, &st) != 0 || !S_ISREG(st.st_mode)) rt::raise(where + " nie jest plikiem");
-  std::string head(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), 0xFFFF), '\0');
+  std::string head(0xFFFF, '\0');
   head.resize(preadAll(t->m_fd, head.data(), head.size(), 0));
+  // The size is taken after the header: appenders write the record before the
+  // header, so a count read first is never ahead of a size read afterwards.
+  if (::fstat(t->m_fd, &st) != 0) rt::raise(where + " nie jest plikiem");
   std::string why;
   auto layout = dbf::parseHeader(head, &why);
   if (!layout) rt::raise(where + " jest uszkodzona: " + why);
   t->m_layout = std::move(*layout);
   t->m_cp = t->m_layout.codePage();
   for (const auto& f : t->m_layout.fields) t->m_infos.push_back(f.info);
-  const std::uint32_t inFile = t->m_layout.recordsIn(static_cast<std::uint64_t>(st.st_size));
+  std::uint32_t inFile = t->m_layout.recordsIn(static_cast<std::uint64_t>(st.st_size));
+  if (t->m_layout.headerCount > inFile && t->waitLock(t->m_locks.header, 1)) {
+    // A program that writes the header before the record may be half way:
+    // look again while no appender can be at work.
+    unsigned char count[4] = {};
+    if (preadAll(t->m_fd, count, 4, 4) == 4 && ::fstat(t->m_fd, &st) == 0) {
+      t->m_layout.headerCount = le32(count);
+      inFile = t->m_layout.recordsIn(static_cast<std::uint64_t>(st.st_size));
+    }
+    t->releaseLock(t->m_locks.header, 1);
+  }
   t->m_count = inFile;
   if (t->m_layout.headerCount > inFile) {
     // A shorter file than the header says: cut off. Keep what is whole and
@@ -245,6 +258,17 @@ std::unique_ptr<DbfTable> DbfTable::open(const fs::path& file, Engine engine, st
     t->m_readOnly = true;
     t->m_damage = "plik jest krótszy, niż podaje nagłówek: " + std::to_string(inFile) + " z " +
                   std::to_string(t->m_layout.headerCount) + " rekordów";
+  } else if (t->m_layout.headerCount < inFile && !t->m_readOnly) {
+    // A program stopped between writing a new record and the header: put the
+    // count right for readers that trust the header. An appender at work holds
+    // the header lock, and then the count is its business.
+    if (t->tryLock(t->m_locks.header, 1)) {
+      t->refreshCount();
+      std::string dc = dbf::headerDateAndCount(today(), t->m_count);
+      bool ok = pwriteAll(t->m_fd, dc.data() + 3, 4, 4);
+      t->releaseLock(t->m_locks.header, 1);
+      if (!ok) t->ioError("zapis nagłówka");
+    }
   }
   t->m_record.assign(t->m_layout.recordLength, ' ');
   t->m_block = std::make_unique<Block>();
@@ -551,6 +575,11 @@ void DbfTable::skip(long n) {
   }
   std::uint32_t r = m_recno;
   if (n > 0) {
+    if (r > m_count) {
+      // At end of file a skip stays there, even when others appended meanwhile.
+      readRecord(m_count + 1, false);
+      return;
+    }
     for (long step = 0; step < n; ++step) {
       if (r > m_count) refreshCount();
       if (r > m_count) break;

@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <set>
 
 #include "host/runtime/error.h"
@@ -38,7 +40,8 @@ class Child {
       bool ok = false;
       try {
         ok = body(*this);
-      } catch (...) {
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "child: %s\n", e.what());
       }
       _exit(ok ? 0 : 1);
     }
@@ -57,6 +60,11 @@ class Child {
   bool wait() {
     char c;
     return read(m_in, &c, 1) == 1;
+  }
+  // Ends the child at once, as a crash or a power-off of its program would.
+  int kill() {
+    ::kill(m_pid, SIGKILL);
+    return finish();
   }
   int finish() {
     close(m_out);
@@ -207,6 +215,50 @@ TEST_F(DbfLocksTest, AppendsFromTwoProcessesAtOnceLoseNothing) {
   EXPECT_EQ(seen.size(), 2u * kEach);
   EXPECT_EQ(seen.count("A0" + std::string(8, ' ')), 1u);
   EXPECT_EQ(seen.count("B299" + std::string(6, ' ')), 1u);
+}
+
+TEST_F(DbfLocksTest, AProgramKilledWhileAppendingLeavesATableThatOpensWithTheRightCount) {
+  fs::path p = makeGoods(0);
+  Child child([&](Child& me) {
+    auto t = DbfTable::open(p, Engine::Dbfntx);
+    for (int i = 0;; ++i) {
+      t->append();
+      t->put("INDEKS", "K" + std::to_string(i));
+      t->put("CENA", static_cast<double>(i));
+      t->unlockRecord();
+      if (i == 50) me.signal();
+    }
+    return true;
+  });
+  ASSERT_TRUE(child.wait());
+  usleep(20000);
+  child.kill();
+
+  auto t = DbfTable::open(p, Engine::Dbfntx);
+  EXPECT_FALSE(t->readOnly()) << t->damage();
+  const auto& l = t->layout();
+  const auto whole =
+      static_cast<std::uint32_t>((fs::file_size(p) - l.headerLength) / l.recordLength);
+  EXPECT_EQ(t->recordCount(), whole);
+  EXPECT_GT(whole, 50u);
+  // The header agrees with the file again for programs that trust it.
+  std::string head = readFile(p).substr(4, 4);
+  EXPECT_EQ(static_cast<std::uint32_t>(static_cast<unsigned char>(head[0]) |
+                                       static_cast<unsigned char>(head[1]) << 8 |
+                                       static_cast<unsigned char>(head[2]) << 16),
+            whole);
+  std::uint32_t i = 0;
+  for (t->goTop(); !t->eof(); t->skip(), ++i) {
+    const std::string k = t->get("INDEKS").asText();
+    // The last record may be the blank one whose fields the kill cut off.
+    if (i + 1 < whole) {
+      EXPECT_EQ(k, "K" + std::to_string(i) + std::string(9 - std::to_string(i).size(), ' '));
+    }
+  }
+  EXPECT_EQ(i, whole);
+  t->append();  // and it takes new records
+  t->unlockRecord();
+  EXPECT_EQ(t->recordCount(), whole + 1);
 }
 
 }  // namespace

@@ -119,5 +119,40 @@ t.close()
             "False|Nowy ŚWIT|92.59|True|2026-12-24|12345\n");
 }
 
+TEST_F(PythonDbfInteropTest, VisualFoxProTablesInCodePage1250RoundTrip) {
+  fs::path table = yearFolder(2026) / "v.dbf";
+  python(R"(
+import sys, dbf, datetime
+t = dbf.Table(sys.argv[1], 'NAZWA C(20); CENA N(10,2); ILOSC I; AKTYWNY L', dbf_type='vfp',
+              codepage='cp1250')
+t.open(dbf.READ_WRITE)
+t.append(('Źdźbło żyta', 5.05, -42, True))
+t.close()
+)",
+         table);
+  auto t = DbfTable::open(table, Engine::Foxcdx);
+  EXPECT_EQ(t->codePage(), rt::CodePage::Cp1250);
+  EXPECT_EQ(t->get("NAZWA").asText(), "Źdźbło żyta" + std::string(9, ' '));
+  EXPECT_EQ(t->get("ILOSC").asNumber(), -42.0);
+  ASSERT_TRUE(t->lockRecord());
+  t->put("ILOSC", 1000000.0);
+  t->put("CENA", 0.125);
+  t->append();
+  t->put("NAZWA", "Łąka");
+  t->put("AKTYWNY", false);
+  t->unlockRecord();
+  t.reset();
+  std::string out = python(R"(
+import sys, dbf
+t = dbf.Table(sys.argv[1])
+t.open(dbf.READ_ONLY)
+for r in t:
+    print('%s|%s|%s|%d|%s' % (dbf.is_deleted(r), r.nazwa.rstrip(), r.cena, r.ilosc, r.aktywny))
+t.close()
+)",
+                           table);
+  EXPECT_EQ(out, "False|Źdźbło żyta|0.13|1000000|True\nFalse|Łąka|None|0|False\n");
+}
+
 }  // namespace
 }  // namespace tables
