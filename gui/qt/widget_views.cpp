@@ -493,13 +493,27 @@ class ComboBinding : public Binding {
   QComboBox* m_combo;
 };
 
-QIcon buttonIcon(int icon) {
+// The platform has no icon files: a button's icon is a standard one that
+// fits its caption, else one picked by its number.
+QIcon buttonIcon(const std::string& caption, int icon) {
+  static const std::pair<const char*, QStyle::StandardPixmap> byCaption[] = {
+      {"Nowy", QStyle::SP_FileIcon},
+      {"Dodaj", QStyle::SP_FileIcon},
+      {"Edytuj", QStyle::SP_FileDialogContentsView},
+      {"Usuń", QStyle::SP_TrashIcon},
+      {"Zamknij", QStyle::SP_DialogCloseButton},
+      {"Zapisz", QStyle::SP_DialogSaveButton},
+      {"Anuluj", QStyle::SP_DialogCancelButton},
+      {"Pomoc", QStyle::SP_DialogHelpButton},
+      {"Test", QStyle::SP_DialogApplyButton},
+      {"Sprawdź", QStyle::SP_DialogApplyButton},
+  };
+  for (const auto& [start, pixmap] : byCaption) {
+    if (caption.rfind(start, 0) == 0) return QApplication::style()->standardIcon(pixmap);
+  }
   static const QStyle::StandardPixmap icons[] = {
-      QStyle::SP_DialogApplyButton,     QStyle::SP_DialogOpenButton,
-      QStyle::SP_DialogSaveButton,      QStyle::SP_FileDialogDetailedView,
-      QStyle::SP_BrowserReload,         QStyle::SP_DialogHelpButton,
-      QStyle::SP_MessageBoxInformation, QStyle::SP_DirIcon,
-      QStyle::SP_DialogResetButton,     QStyle::SP_ComputerIcon};
+      QStyle::SP_DirIcon,       QStyle::SP_DialogOpenButton,      QStyle::SP_FileDialogDetailedView,
+      QStyle::SP_BrowserReload, QStyle::SP_MessageBoxInformation, QStyle::SP_ComputerIcon};
   const int n = static_cast<int>(std::size(icons));
   return QApplication::style()->standardIcon(icons[((icon % n) + n) % n]);
 }
@@ -510,7 +524,7 @@ class ButtonBinding : public Binding {
       : Binding(m), m_button(new QPushButton(parent)) {
     m_button->setAutoDefault(false);
     if (auto* i = dynamic_cast<core::PrzyciskZIkona*>(m.get())) {
-      m_button->setIcon(buttonIcon(i->icon()));
+      m_button->setIcon(buttonIcon(i->caption(), i->icon()));
     }
     QObject::connect(m_button, &QPushButton::clicked, m_button, [this] {
       act([](core::Widget& w) { static_cast<core::ProstyPrzycisk&>(w).userPress(); });

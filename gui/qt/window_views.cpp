@@ -1,9 +1,11 @@
 #include "gui/qt/window_views.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QTimer>
 
 #include "gui/qt/geometry.h"
 #include "gui/qt/guarded.h"
@@ -104,10 +106,12 @@ void WindowBridge::opened(core::Widget& w) {
       });
     }
     QObject::connect(menu, &QMenu::aboutToHide, menu, [weak = o.model] {
-      auto m = std::dynamic_pointer_cast<core::PopupMenu>(weak.lock());
-      // A choice closes the model's menu before the action runs; anything
-      // else that hides the Qt menu is the user dismissing it.
-      if (m && m->isOpen()) guarded([&] { m->userDismiss(); });
+      // Qt hides the menu before it tells which item was chosen; only a menu
+      // still open once that is done was dismissed without a choice.
+      QTimer::singleShot(0, qApp, [weak] {
+        auto m = std::dynamic_pointer_cast<core::PopupMenu>(weak.lock());
+        if (m && m->isOpen()) guarded([&] { m->userDismiss(); });
+      });
     });
     QPoint at(0, 0);
     if (QWidget* ownerView = ViewTree::findView(menuModel->owner())) {

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
@@ -304,6 +306,64 @@ TEST_F(OptionsDialogTest, AModalWindowOpensAsAQtDialogAndClosesThroughItsSlot) {
   qtWindow->close();
   EXPECT_TRUE(window->isDestroyed());
   EXPECT_EQ(gui::ViewTree::findView(label.get()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OptionsDialogTest, APopupMenuChoiceAndDismissalReachTheModel) {
+  gui::OptionsDialog& d = open();
+  auto menu = core::PopupMenu::make(testPage().oStopka.get());
+  std::vector<int> picked;
+  menu->addItem("Pierwsza");
+  menu->addItem("Druga");
+  menu->itemSelected = rt::Value(rt::Callback([&](rt::Args& a) {
+    picked.push_back(static_cast<int>(a.at(0).asNumber()));
+    return rt::Value();
+  }));
+  struct Case {
+    bool choose;
+    std::vector<int> picked;
+  };
+  const Case cases[] = {{true, {2}}, {false, {2}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choose);
+    menu->popup(testPage().oStopka.get(), {0, 0});
+    QMenu* qtMenu = nullptr;
+    for (QMenu* m : d.findChildren<QMenu*>()) {
+      if (m->isVisible()) qtMenu = m;
+    }
+    ASSERT_NE(qtMenu, nullptr);
+    ASSERT_EQ(qtMenu->actions().size(), 2);
+    EXPECT_EQ(qtMenu->actions()[1]->text(), QStringLiteral("Druga"));
+    // Qt hides a menu before it reports the chosen item.
+    qtMenu->hide();
+    if (c.choose) qtMenu->actions()[1]->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(menu->isOpen());
+    EXPECT_EQ(picked, c.picked);
+  }
+}
+
+TEST_F(OptionsDialogTest, AProgressWindowShowsItsStepsAndItsCancelReachesTheModel) {
+  gui::OptionsDialog& d = open();
+  auto progress = core::OknoPostepu::make(4, "Przeliczanie cen");
+  QProgressDialog* qtProgress = d.findChild<QProgressDialog*>();
+  ASSERT_NE(qtProgress, nullptr);
+  EXPECT_EQ(qtProgress->labelText(), QStringLiteral("Przeliczanie cen"));
+  EXPECT_EQ(qtProgress->maximum(), 4);
+  progress->zrob();
+  progress->zrob();
+  EXPECT_EQ(qtProgress->value(), 2);
+  QPushButton* cancel = qtProgress->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->text(), QStringLiteral("Przerwij"));
+  cancel->click();
+  EXPECT_TRUE(progress->przerwano());
+  progress->destroy();
+  QApplication::processEvents();
+  EXPECT_TRUE(d.findChildren<QProgressDialog*>().isEmpty() || !qtProgress->isVisible());
 }
 
 }  // namespace

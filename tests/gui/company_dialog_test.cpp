@@ -1,0 +1,179 @@
+// The host over a real company folder: the sample company, the options
+// object and the page classes the library registers.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPushButton>
+#include <QTableView>
+
+#include "gui/qt/host_session.h"
+#include "gui/qt/options_dialog.h"
+#include "gui/qt/qt_dialogs.h"
+#include "gui/qt/screenshots.h"
+#include "gui/qt/widget_views.h"
+#include "host/common/prosta_przegladarka.h"
+#include "host/core/diagnostyka.h"
+#include "host/core/windows.h"
+#include "host/services/sample_company.h"
+#include "opcje/opcje.h"
+#include "tests/fixtures/host_fixture.h"
+
+namespace {
+
+QApplication& qtApp() {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "gui_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+std::vector<rt::ClassObject*> registeredPages() {
+  const int total = opcje_page_classes(nullptr, 0);
+  std::vector<opcje_class_function> functions(static_cast<std::size_t>(total));
+  opcje_page_classes(functions.data(), total);
+  std::vector<rt::ClassObject*> classes;
+  for (auto f : functions) classes.push_back(f());
+  return classes;
+}
+
+class CompanyDialogTest : public testing_host::HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    qtApp();
+    m_company = root() / "firma";
+    services::makeSampleCompany(m_company);
+  }
+  void TearDown() override {
+    m_dialog.reset();
+    HostFixture::TearDown();
+  }
+  void openCompany(std::optional<int> year = std::nullopt, bool diagnostics = false) {
+    gui::CompanyFolder folder;
+    folder.root = m_company;
+    folder.year = year;
+    folder.diagnostics = diagnostics;
+    gui::openCompany(host(), folder, OPCJE());
+  }
+
+  std::filesystem::path m_company;
+  std::unique_ptr<gui::OptionsDialog> m_dialog;
+};
+
+TEST_F(CompanyDialogTest, OpeningTheCompanySetsWhatThePagesRead) {
+  openCompany();
+  const std::string root = m_company.string() + "/";
+  EXPECT_EQ(host().get("KatalogKorzenia"), rt::Value(root));
+  EXPECT_EQ(host().get("KatalogRdzenia"), rt::Value(root + "Rdzen/"));
+  EXPECT_EQ(host().get("KatalogBiura"), rt::Value(m_company.string() + "/Biuro"));
+  EXPECT_EQ(host().get("RokKsiegowy"), rt::Value(2026));  // the year the settings file names
+  EXPECT_EQ(host().get("KatalogDanych"), rt::Value(root + "2026/"));
+  ASSERT_TRUE(host().get("Opcje").isObject());
+  EXPECT_TRUE(host().get("Opcje").asObject()->isKindOf("Opcje"));
+  const rt::Value firma = host().get("oFirma");
+  ASSERT_TRUE(firma.isObject());
+  EXPECT_FALSE(firma.asObject()->get("email").asText().empty());
+  EXPECT_FALSE(firma.asObject()->get("Konto").asText().empty());
+  ASSERT_TRUE(host().get("FirmaPelna").isText());
+  EXPECT_FALSE(host().get("FirmaPelna").asText().empty());
+  EXPECT_FALSE(core::Diagnostyka::wlaczona());
+}
+
+TEST_F(CompanyDialogTest, AYearAskedForAndTheDiagnosticsModeAreTaken) {
+  openCompany(2025, true);
+  EXPECT_EQ(host().get("RokKsiegowy"), rt::Value(2025));
+  EXPECT_EQ(host().get("KatalogDanych"), rt::Value(m_company.string() + "/2025/"));
+  EXPECT_TRUE(core::Diagnostyka::wlaczona());
+}
+
+TEST_F(CompanyDialogTest, AFolderThatIsNoCompanyIsAClearError) {
+  struct Case {
+    std::filesystem::path root;
+    std::optional<int> year;
+    const char* message;
+  };
+  const Case cases[] = {
+      {root() / "brak", std::nullopt, "nie istnieje"},
+      {m_company, 1999, "nie ma roku księgowego 1999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    gui::CompanyFolder folder;
+    folder.root = c.root;
+    folder.year = c.year;
+    try {
+      gui::openCompany(host(), folder, OPCJE());
+      ADD_FAILURE() << "no error";
+    } catch (const rt::RuntimeError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(CompanyDialogTest, EveryRegisteredPageRendersToAPng) {
+  openCompany();
+  const auto classes = registeredPages();
+  m_dialog = std::make_unique<gui::OptionsDialog>(classes, host().get("Opcje").asObject());
+  const auto files = gui::renderPages(*m_dialog, root() / "png");
+  EXPECT_EQ(files.size(), m_dialog->pages().size());
+  EXPECT_TRUE(dialogs().messages().empty()) << dialogs().messages().front();
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.string());
+    QImage image(QString::fromStdString(f.string()));
+    ASSERT_FALSE(image.isNull());
+    // Something is drawn on the page area: not all of it is one colour.
+    const QRgb first = image.pixel(image.width() / 2, 80);
+    bool varied = false;
+    for (int y = 60; y < image.height() / 2 && !varied; y += 2) {
+      for (int x = image.width() / 3; x < image.width() && !varied; x += 2) {
+        varied = image.pixel(x, y) != first;
+      }
+    }
+    EXPECT_TRUE(varied);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The bookkeeping page's rules button opens a modal window with the table
+// browser over REGKS: the Qt table shows the browser's rows and headings,
+// and moving in Qt moves the browser's current record.
+TEST_F(CompanyDialogTest, TheRulesWindowShowsTheTableBrowser) {
+  openCompany();
+  m_dialog =
+      std::make_unique<gui::OptionsDialog>(registeredPages(), host().get("Opcje").asObject());
+  m_dialog->show();
+  QPushButton* rules = nullptr;
+  for (QPushButton* b : m_dialog->findChildren<QPushButton*>()) {
+    if (b->text() == QStringLiteral("Reguły księgowania")) rules = b;
+  }
+  ASSERT_NE(rules, nullptr) << "the bookkeeping page has a rules button";
+  rules->click();
+  auto window = core::Windows::of(host()).top<core::OknoModalne>();
+  ASSERT_NE(window, nullptr);
+  std::shared_ptr<common::ProstaPrzegladarka> browser;
+  for (const auto& w : window->drawingArea()->children()) {
+    if (auto b = std::dynamic_pointer_cast<common::ProstaPrzegladarka>(w)) browser = b;
+  }
+  ASSERT_NE(browser, nullptr);
+  QWidget* view = gui::ViewTree::findView(browser.get());
+  auto* table = dynamic_cast<QTableView*>(view);
+  ASSERT_NE(table, nullptr);
+  ASSERT_GT(browser->rows().size(), 1u);
+  EXPECT_EQ(table->model()->rowCount(), static_cast<int>(browser->rows().size()));
+  ASSERT_EQ(table->model()->columnCount(), static_cast<int>(browser->columns().size()));
+  EXPECT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(),
+            gui::messageText(browser->columns()[0].heading));
+  EXPECT_EQ(table->model()->index(1, 0).data().toString().toStdString(), browser->cellText(1, 0));
+  table->setCurrentIndex(table->model()->index(1, 0));
+  EXPECT_EQ(browser->currentRow(), 1);
+  window->userClose();
+  EXPECT_EQ(gui::ViewTree::findView(browser.get()), nullptr);
+}
+
+}  // namespace
