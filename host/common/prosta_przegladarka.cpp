@@ -50,7 +50,10 @@ void ProstaPrzegladarka::create(const rt::Value& help) {
 }
 
 tables::Table* ProstaPrzegladarka::table() const {
-  if (m_area == 0 || workAreas().table(m_area) != m_table) return nullptr;
+  // Once seen closed, the table is gone for good: a table opened later in
+  // the same area is not this browser's, even if it happens to reuse the
+  // address.
+  if (m_table && workAreas().table(m_area) != m_table) m_table = nullptr;
   return m_table;
 }
 
@@ -167,15 +170,6 @@ bool ProstaPrzegladarka::userSearch(const std::string& prefix) {
     }
   }
   return false;
-}
-
-void ProstaPrzegladarka::destroy() {
-  if (isDestroyed()) return;
-  if (table()) {
-    workAreas().close(m_area);
-  }
-  m_table = nullptr;
-  Widget::destroy();
 }
 
 }  // namespace common

@@ -16,10 +16,11 @@
 // fields with FieldGet. The selection of work areas is the same after every
 // call as before it.
 //
-// The table is closed when the browser is destroyed, unless its owner closed
-// it before (the area no longer holds the table the browser opened), so a
-// table is never closed twice and never one that someone else opened in the
-// area meanwhile.
+// The table stays open until the browser's owner closes it, selecting
+// workSpace() and calling ZamknijZbior, typically when its window closes;
+// destroying the browser leaves the work area alone, so a table that someone
+// else opened in the area meanwhile is never closed by it. After its table is
+// closed the browser lists nothing.
 #pragma once
 
 #include <cstdint>
@@ -108,7 +109,6 @@ class ProstaPrzegladarka : public core::Widget {
   // False when no row matches.
   bool userSearch(const std::string& prefix);
 
-  void destroy() override;
   rt::Value snapshot() const override { return {}; }
   void restoreSnapshot(const rt::Value&) override {}
   void initArgs(rt::Args& args) override;
@@ -120,7 +120,7 @@ class ProstaPrzegladarka : public core::Widget {
   std::string m_tableName;
   rt::Value m_owner;
   int m_area = 0;
-  tables::Table* m_table = nullptr;  // the table the browser opened, not owned
+  mutable tables::Table* m_table = nullptr;  // the table the browser opened, not owned
   std::vector<Column> m_columns;
   std::vector<int> m_leftFrozen;
   std::vector<Row> m_rows;
