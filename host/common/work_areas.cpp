@@ -76,6 +76,9 @@ std::string withSlashes(std::string s) {
 }  // namespace
 
 int OtworzZbior(const std::string& table) {
+  if (const auto& opener = workAreas().opener()) {
+    if (auto t = opener(table)) return workAreas().open(std::move(t));
+  }
   std::string given = withSlashes(table);
   fs::path folder;
   std::string name;

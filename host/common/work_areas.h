@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,9 +45,17 @@ class WorkAreas {
   // The table of the selected area, or a run-time error.
   tables::Table& current() const;
 
+  // Where OtworzZbior looks before the DBF files: an SQL storage puts its
+  // opener here. It gets the name or path as OtworzZbior got it and returns
+  // the table, or nullptr to leave the name to the DBF files.
+  using Opener = std::function<std::unique_ptr<tables::Table>(const std::string& table)>;
+  void setOpener(Opener opener) { m_opener = std::move(opener); }
+  const Opener& opener() const { return m_opener; }
+
  private:
   std::vector<std::unique_ptr<tables::Table>> m_areas;  // index = area - 1
   int m_selected = 0;
+  Opener m_opener;
 };
 
 WorkAreas& workAreas(rt::Host& host);

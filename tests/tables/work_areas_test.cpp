@@ -102,5 +102,19 @@ TEST_F(WorkAreasTest, ChangesUnderALockReachTheFileAndDeletedRecordsAreSkipped) 
   EXPECT_TRUE(Eof());
 }
 
+TEST_F(WorkAreasTest, AnOpenerIsAskedFirstAndMayLeaveANameToTheFiles) {
+  std::vector<std::string> asked;
+  workAreas().setOpener([&](const std::string& name) -> std::unique_ptr<tables::Table> {
+    asked.push_back(name);
+    if (name != "ZDALNA") return nullptr;
+    return tables::DbfTable::open(yearFolder(2025) / "firma.dbf", tables::Engine::Dbfntx);
+  });
+  EXPECT_EQ(OtworzZbior("ZDALNA"), 1);
+  EXPECT_EQ(FieldGet("GOSP_MAG"), rt::Value(1.0));
+  EXPECT_EQ(OtworzZbior("FIRMA"), 2);
+  EXPECT_EQ(FieldGet("GOSP_MAG"), rt::Value(2.0));
+  EXPECT_EQ(asked, (std::vector<std::string>{"ZDALNA", "FIRMA"}));
+}
+
 }  // namespace
 }  // namespace common
