@@ -1,8 +1,9 @@
 // Settings files of 1k, 10k and 100k keys: load, change one key, save, with
 // our settings object and, side by side on the same files, SimpleIni doing the
-// same. Our save includes what a plain save does not: the lock, the re-read and
-// merge, the flush to disk and the rename. Files live under the temporary
-// folder (TMPDIR), which should be on the disk being measured.
+// same. Our save includes what a plain save does not: the lock, the re-read
+// (and, in BM_SaveMerging_Ours, where another program saved in between, the
+// second parse and the merge), the flush to disk and the rename. Files live
+// under the temporary folder (TMPDIR), which should be on the disk measured.
 //
 //   build/<dir>/bin/ini_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
@@ -156,6 +157,30 @@ void BM_Save_Ours(benchmark::State& state) {
   setBytes(state, n);
 }
 
+// The same, when another program saved the file after our load: the save
+// parses the file again and merges our key into it.
+void BM_SaveMerging_Ours(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const fs::path p = files().folder / ("ours-merge" + std::to_string(n) + ".ini");
+  Files::write(p, files().bytes[n]);
+  std::string section;
+  const std::string key = Files::middleKey(files().bytes[n], section);
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    core::IniFile ini;
+    ini.load(p);
+    core::IniFile other;
+    other.load(p);
+    other.update("Inny", "Licznik", std::to_string(++round));
+    other.save();
+    ini.update(section, key, "wartość " + std::to_string(round));
+    state.ResumeTiming();
+    ini.save();
+  }
+  setBytes(state, n);
+}
+
 void BM_Save_SimpleIni(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::string p = (files().folder / ("simpleini" + std::to_string(n) + ".ini")).string();
@@ -211,6 +236,7 @@ void BM_LoadChangeSave_SimpleIni(benchmark::State& state) {
 BENCHMARK(BM_Load_Ours) OPCJE_INI_SIZES;
 BENCHMARK(BM_Load_SimpleIni) OPCJE_INI_SIZES;
 BENCHMARK(BM_Save_Ours) OPCJE_INI_SIZES;
+BENCHMARK(BM_SaveMerging_Ours) OPCJE_INI_SIZES;
 BENCHMARK(BM_Save_SimpleIni) OPCJE_INI_SIZES;
 BENCHMARK(BM_LoadChangeSave_Ours) OPCJE_INI_SIZES;
 BENCHMARK(BM_LoadChangeSave_SimpleIni) OPCJE_INI_SIZES;
