@@ -157,7 +157,8 @@ TEST_F(Wczytaj, SkipYearFlagLeavesTheYearDependentStateAlone) {
   host().set("MiesiacKsiegowy", 12);
   host().set("TypNumeracji", 1);
   auto o = nowe();
-  o->wczytaj(rt::Value(2025), rt::Value(true));
+  rt::Args args{2025, true};
+  o->send("WCZYTAJ", args);  // as the host sends it, by name
   EXPECT_EQ(host().get("RokKsiegowy"), rt::Value(2025)) << "a numeric year still counts";
   EXPECT_EQ(host().get("KatalogDanych"), rt::Value(dane));
   EXPECT_EQ(host().get("cDomyslnyMagazyn"), rt::Value("  1"));
