@@ -128,9 +128,7 @@ void UsunRekord() {
 }
 
 bool CzyBibliotekiSystemu19355() {
-  // Both lock schemes and table formats are built into this engine; nothing
-  // further has to be installed for "FOXCDX".
-  return true;
+  return tables::engineSettings().foxcdxLibraries;
 }
 
 void Select(int area) {

@@ -94,8 +94,8 @@ void RecUnlock();
 void ForceRecLock();
 // Marks the current record deleted.
 void UsunRekord();
-// True: the engine of this host needs no further system libraries, so
-// "FOXCDX" may be chosen.
+// True when "FOXCDX" may be chosen: the engine has it built in, so this is
+// true unless the host's engine settings say otherwise (foxcdxLibraries).
 bool CzyBibliotekiSystemu19355();
 
 // Moving and reading in the selected area.

@@ -25,6 +25,10 @@ struct EngineSettings {
   Engine engine = Engine::Dbfntx;
   // How long ForceRecLock and an append wait for a lock held by another user.
   std::chrono::milliseconds lockWait{10000};
+  // Whether the system libraries that "FOXCDX" needs are present. This engine
+  // has both lock schemes and formats built in, so they always are; a test
+  // (or a host that wants to forbid the engine) may say otherwise.
+  bool foxcdxLibraries = true;
 };
 
 EngineSettings& engineSettings(rt::Host& host);

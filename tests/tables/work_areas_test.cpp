@@ -116,5 +116,11 @@ TEST_F(WorkAreasTest, AnOpenerIsAskedFirstAndMayLeaveANameToTheFiles) {
   EXPECT_EQ(asked, (std::vector<std::string>{"ZDALNA", "FIRMA"}));
 }
 
+TEST_F(WorkAreasTest, TheFoxProEngineCheckFollowsTheHostSetting) {
+  EXPECT_TRUE(CzyBibliotekiSystemu19355());
+  tables::engineSettings().foxcdxLibraries = false;
+  EXPECT_FALSE(CzyBibliotekiSystemu19355());
+}
+
 }  // namespace
 }  // namespace common
