@@ -128,8 +128,7 @@ std::optional<std::string> NumerFaktury::formatError(std::string_view pattern, i
            "albo n).";
   }
   if (!badRun.empty()) {
-    return "Numer faktury w formacie musi mieć od 2 do 5 znaków N albo n, a \"" + badRun +
-           "\" ma ich " + std::to_string(badRun.size()) + ".";
+    return "Numer faktury w formacie musi mieć od 2 do 5 znaków N albo n (jest: „" + badRun + "”).";
   }
   if (numberingType == kEachMonth && !month) {
     return "Przy numeracji odrębnej dla każdego z miesięcy format numeru faktury musi zawierać "

@@ -75,10 +75,7 @@ TEST(NumerFaktury, ValidationNamesWhatIsWrong) {
   const std::string noMonth =
       "Przy numeracji odrębnej dla każdego z miesięcy format numeru faktury musi zawierać "
       "miesiąc (MM albo mm), inaczej numery faktur powtarzałyby się co miesiąc.";
-  auto badRun = [](const std::string& run) {
-    return "Numer faktury w formacie musi mieć od 2 do 5 znaków N albo n, a \"" + run +
-           "\" ma ich " + std::to_string(run.size()) + ".";
-  };
+
   struct Case {
     std::string pattern;
     int type;
@@ -94,8 +91,9 @@ TEST(NumerFaktury, ValidationNamesWhatIsWrong) {
       {"", 0, noNumber},
       {"NNNNN/nnnnn", 0, twoNumbers},
       {"NNnn", 0, twoNumbers},
-      {"N/RRRR", 0, badRun("N")},
-      {"nnnnnn/RRRR", 0, badRun("nnnnnn")},
+      {"N/RRRR", 0, "Numer faktury w formacie musi mieć od 2 do 5 znaków N albo n (jest: „N”)."},
+      {"nnnnnn/RRRR", 0,
+       "Numer faktury w formacie musi mieć od 2 do 5 znaków N albo n (jest: „nnnnnn”)."},
       {"NOTA nn", 0, twoNumbers},
       {"RR/nnnnn", 1, noMonth},
       {"nnnnn/RRRR/CCCCCCCCC", 1, noMonth},
