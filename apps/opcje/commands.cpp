@@ -6,6 +6,8 @@ int runSample(const CommandArgs& args);
 int runShow(const CommandArgs& args);
 int runGet(const CommandArgs& args);
 int runSet(const CommandArgs& args);
+int runToSql(const CommandArgs& args);
+int runFromSql(const CommandArgs& args);
 
 // Each command lives in a file of its own (cmd_*.cpp) and is listed here.
 const std::vector<Command>& commands() {
@@ -16,6 +18,16 @@ const std::vector<Command>& commands() {
       {"show", "show KATALOG", "wypisuje wszystkie opcje firmy z KATALOGU", runShow},
       {"get", "get KATALOG NAZWA", "wypisuje jedną opcję albo zmienną publiczną", runGet},
       {"set", "set KATALOG NAZWA WARTOŚĆ", "zmienia jedną opcję i zapisuje opcje firmy", runSet},
+      {"do-sql",
+       "do-sql KATALOG sqlite PLIK | do-sql KATALOG postgresql SERWER PORT BAZA UŻYTKOWNIK",
+       "kopiuje tabele firmy ze wszystkich lat z plików DBF do bazy SQL (hasło: zmienna "
+       "OPCJE_SQL_HASLO)",
+       runToSql},
+      {"z-sql",
+       "z-sql KATALOG sqlite PLIK [--zastap] | z-sql KATALOG postgresql SERWER PORT BAZA "
+       "UŻYTKOWNIK [--zastap]",
+       "kopiuje tabele firmy ze wszystkich lat z bazy SQL z powrotem do plików DBF",
+       runFromSql},
   };
   return list;
 }

@@ -80,7 +80,7 @@ struct SqlResult {
 // Who holds row locks and write groups: one per work area.
 using SqlLockOwner = const void*;
 
-class SqlConnection {
+class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
  public:
   static constexpr std::size_t kGroupRows = 20000;
   static constexpr std::chrono::milliseconds kGroupAge{250};

@@ -1,0 +1,266 @@
+#include "host/tables/sql_copy.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "host/runtime/error.h"
+#include "host/runtime/names.h"
+#include "host/tables/company_tables.h"
+#include "host/tables/dbf_table.h"
+#include "host/tables/sql_table.h"
+
+namespace tables {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isYearName(const std::string& s) {
+  return s.size() == 4 &&
+         std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+bool isIdentifier(std::string_view s) {
+  if (s.empty() || s.size() > 63) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (!(c == '_' || std::isalpha(c) || (i > 0 && std::isdigit(c)))) return false;
+  }
+  return true;
+}
+
+double countOf(SqlConnection& db, const std::string& table, int year) {
+  SqlResult r =
+      db.query(std::string("SELECT COUNT(*) FROM ") + table + " WHERE " + kSqlYearColumn + " = $1",
+               {rt::Value(year)});
+  return r.rows.empty() || !r.rows[0][0].isNumber() ? 0 : r.rows[0][0].asNumber();
+}
+
+std::vector<std::string> columnsOf(SqlConnection& db, const std::string& table) {
+  SqlResult r = db.query("SELECT * FROM " + table + " WHERE 1 = 0");
+  return r.columns;
+}
+
+void say(const CopyProgress& progress, const std::string& line) {
+  if (progress) progress(line);
+}
+
+}  // namespace
+
+std::vector<int> companyYears(const fs::path& root) {
+  std::vector<int> years;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(root, ec)) {
+    std::string n = e.path().filename().string();
+    if (e.is_directory() && isYearName(n)) years.push_back(std::stoi(n));
+  }
+  if (ec) rt::raise("Nie można odczytać folderu firmy " + root.string() + ": " + ec.message());
+  std::sort(years.begin(), years.end());
+  return years;
+}
+
+void copyDbfToSql(const fs::path& root, SqlConnection& db, const CopyProgress& progress) {
+  std::vector<int> years = companyYears(root);
+  if (years.empty()) rt::raise("W folderze " + root.string() + " nie ma folderów lat");
+  createSqlCompanyTables(db);
+  for (const TableLayout* l : companyLayouts()) {
+    for (int year : years) {
+      if (countOf(db, l->name, year) > 0) {
+        rt::raise("Baza danych zawiera już rekordy roku " + std::to_string(year) + " tabeli " +
+                  l->name + " (" + db.where() + "); nic nie skopiowano");
+      }
+    }
+  }
+  db.execute("BEGIN");
+  try {
+    for (int year : years) {
+      fs::path folder = root / std::to_string(year);
+      for (const TableLayout* l : companyLayouts()) {
+        fs::path file = findTableFile(folder, l->name);
+        if (file.empty()) {
+          say(progress, std::to_string(year) + " " + l->name + ": brak tabeli, pominięta");
+          continue;
+        }
+        auto t = DbfTable::open(file, engineSettings().engine, l->name);
+        // Nobody changes the table while it is copied.
+        if (!t->lockFile()) {
+          rt::raise("Tabela " + file.string() + " jest używana przez innego użytkownika");
+        }
+        std::vector<std::string> have = columnsOf(db, l->name);
+        std::string insert = std::string("INSERT INTO ") + l->name + " (" + kSqlYearColumn;
+        std::string values = "$1";
+        int n = 1;
+        for (const FieldInfo& f : t->fields()) {
+          if (!isIdentifier(f.name)) {
+            rt::raise("Pole " + f.name + " tabeli " + file.string() +
+                      " ma nazwę, której baza nie przyjmie");
+          }
+          bool known = std::any_of(have.begin(), have.end(),
+                                   [&](const std::string& c) { return rt::sameName(c, f.name); });
+          if (!known) {
+            db.execute("ALTER TABLE " + std::string(l->name) + " ADD COLUMN " + f.name + " " +
+                       sqlColumnType(db.kind(), f));
+            say(progress, std::to_string(year) + " " + l->name + ": dodano kolumnę " + f.name);
+            have.push_back(f.name);
+          }
+          insert += ", " + f.name;
+          values += ", $" + std::to_string(++n);
+        }
+        insert += ") VALUES (" + values + ")";
+        double copied = 0;
+        std::vector<rt::Value> row(t->fields().size() + 1);
+        row[0] = rt::Value(year);
+        for (t->goTop(); !t->eof(); t->skip()) {
+          for (std::size_t i = 0; i < t->fields().size(); ++i) {
+            rt::Value v = t->get(static_cast<int>(i));
+            if (v.isText()) v = rt::Value(rtrim(v.asText()));
+            row[i + 1] = std::move(v);
+          }
+          db.execute(insert, row);
+          ++copied;
+        }
+        t->unlockFile();
+        double inDb = countOf(db, l->name, year);
+        if (inDb != copied) {
+          rt::raise("Liczba rekordów się nie zgadza: " + std::to_string(year) + " " + l->name +
+                    " ma " + rt::Value(copied).toDisplay() + " rekordów, a baza " +
+                    rt::Value(inDb).toDisplay());
+        }
+        say(progress, std::to_string(year) + " " + l->name + ": " + rt::Value(copied).toDisplay() +
+                          " rekordów");
+      }
+    }
+    db.execute("COMMIT");
+  } catch (...) {
+    try {
+      db.execute("ROLLBACK");
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+namespace {
+
+struct Target {
+  const TableLayout* layout;
+  int year;
+  fs::path file;  // where the table goes
+};
+
+std::vector<FieldInfo> dbfFieldsFor(const SqlTable& t, const TableLayout& l,
+                                    const CopyProgress& progress) {
+  std::vector<FieldInfo> out;
+  for (const FieldInfo& f : t.fields()) {
+    auto known = std::find_if(l.fields.begin(), l.fields.end(),
+                              [&](const FieldInfo& k) { return rt::sameName(k.name, f.name); });
+    if (known != l.fields.end()) {
+      out.push_back(*known);
+      continue;
+    }
+    // A column of the database beyond the layout: a DBF field of its kind.
+    FieldInfo g{f.name, f.type, 0, 0};
+    if (f.name.size() > 10) {
+      say(progress,
+          std::string(l.name) + ": kolumna " + f.name + " pominięta (nazwa dłuższa niż 10 znaków)");
+      continue;
+    }
+    if (f.type == 'N') {
+      g.length = f.length > 0 ? f.length : 19;
+      g.decimals = f.length > 0 ? f.decimals : 4;
+    } else if (f.type == 'L') {
+      g.length = 1;
+    } else {
+      g.type = 'C';
+      g.length = f.length > 0 ? f.length : 254;
+    }
+    out.push_back(g);
+  }
+  return out;
+}
+
+}  // namespace
+
+void copySqlToDbf(SqlConnection& db, const fs::path& root, ExistingDbf existing,
+                  const CopyProgress& progress) {
+  std::vector<Target> targets;
+  for (const TableLayout* l : companyLayouts()) {
+    if (!db.tableExists(l->name)) {
+      say(progress, std::string(l->name) + ": brak tabeli w bazie, pominięta");
+      continue;
+    }
+    SqlResult r = db.query(std::string("SELECT DISTINCT ") + kSqlYearColumn + " FROM " + l->name +
+                           " ORDER BY " + kSqlYearColumn);
+    for (const auto& row : r.rows) {
+      if (!row[0].isNumber()) continue;
+      int year = static_cast<int>(row[0].asNumber());
+      fs::path folder = root / std::to_string(year);
+      fs::path file = fs::exists(folder) ? findTableFile(folder, l->name) : fs::path();
+      if (!file.empty() && existing == ExistingDbf::Refuse) {
+        rt::raise("Tabela " + file.string() +
+                  " już istnieje; nic nie skopiowano (aby ją zastąpić, użyj --zastap)");
+      }
+      targets.push_back({l, year, file.empty() ? folder / (std::string(l->name) + ".dbf") : file});
+    }
+  }
+  if (targets.empty()) rt::raise("Baza danych nie zawiera tabel firmy (" + db.where() + ")");
+
+  std::vector<std::pair<fs::path, fs::path>> ready;  // new file, its place
+  auto dropReady = [&] {
+    std::error_code ec;
+    for (const auto& [made, place] : ready) fs::remove(made, ec);
+  };
+  try {
+    for (const Target& t : targets) {
+      fs::create_directories(t.file.parent_path());
+      fs::path made = t.file.parent_path() / (std::string(t.layout->name) + ".nowy.dbf");
+      std::error_code ec;
+      fs::remove(made, ec);
+      auto src = SqlTable::openYear(db.shared_from_this(), t.layout->name, t.year);
+      std::vector<FieldInfo> fields = dbfFieldsFor(*src, *t.layout, progress);
+      DbfTable::create(made, fields);
+      ready.emplace_back(made, t.file);
+      double copied = 0;
+      {
+        auto out = DbfTable::open(made, engineSettings().engine, t.layout->name);
+        std::vector<int> from;
+        for (const FieldInfo& f : fields) from.push_back(src->requireField(f.name));
+        for (src->goTop(); !src->eof(); src->skip()) {
+          out->append();
+          for (std::size_t i = 0; i < fields.size(); ++i) {
+            rt::Value v = src->get(from[i]);
+            if (fields[i].type == 'L' && v.isNumber()) v = rt::Value(v.asNumber() != 0);
+            out->put(static_cast<int>(i), v);
+          }
+          out->unlockRecord();
+          ++copied;
+        }
+        out->flush();
+        if (out->recordCount() != copied) {
+          rt::raise("Liczba rekordów się nie zgadza: " + made.string());
+        }
+      }
+      double inDb = countOf(db, t.layout->name, t.year);
+      if (inDb != copied) {
+        rt::raise("Liczba rekordów się nie zgadza: " + std::to_string(t.year) + " " +
+                  t.layout->name + " ma w bazie " + rt::Value(inDb).toDisplay() +
+                  " rekordów, a skopiowano " + rt::Value(copied).toDisplay());
+      }
+      say(progress, std::to_string(t.year) + " " + t.layout->name + ": " +
+                        rt::Value(copied).toDisplay() + " rekordów");
+    }
+  } catch (...) {
+    dropReady();
+    throw;
+  }
+  // Every table checked: only now do the new files take their places.
+  for (const auto& [made, place] : ready) fs::rename(made, place);
+}
+
+}  // namespace tables

@@ -1,0 +1,81 @@
+#include "host/tables/sql_copy.h"
+
+#include <gtest/gtest.h>
+
+#include "host/runtime/error.h"
+#include "host/services/sample_company.h"
+#include "host/tables/company_tables.h"
+#include "host/tables/dbf_table.h"
+#include "host/tables/sql_table.h"
+#include "tests/sql/sql_engines.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tables::DbfTable;
+
+// Every live record of a DBF table, field by field.
+std::vector<std::vector<rt::Value>> records(const fs::path& folder, const char* table) {
+  auto t = DbfTable::open(tables::findTableFile(folder, table));
+  std::vector<std::vector<rt::Value>> out;
+  for (t->goTop(); !t->eof(); t->skip()) {
+    std::vector<rt::Value> r;
+    for (const auto& f : t->fields()) r.push_back(t->get(f.name));
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+class SqlCopyTest : public sql_test::SqlEngineTest {};
+
+TEST_P(SqlCopyTest, EveryYearGoesToTheDatabaseAndBackUnchanged) {
+  fs::path company = root() / "firma";
+  services::makeSampleCompany(company);
+  {
+    // A deleted record is not copied, and the counts still agree.
+    auto t = DbfTable::open(tables::findTableFile(company / "2026", "TOWAR"));
+    t->goTop();
+    ASSERT_TRUE(t->lockRecord());
+    t->deleteRecord();
+    t->unlockRecord();
+  }
+  auto before = fs::last_write_time(tables::findTableFile(company / "2025", "TOWAR"));
+  auto db = connect();
+  std::vector<std::string> lines;
+  tables::copyDbfToSql(company, *db, [&](const std::string& l) { lines.push_back(l); });
+  EXPECT_EQ(fs::last_write_time(tables::findTableFile(company / "2025", "TOWAR")), before);
+  EXPECT_EQ(lines.size(), 5u * tables::companyYears(company).size());
+
+  // Copying again would double the rows: refused, nothing written.
+  double towar = db->query("SELECT COUNT(*) FROM TOWAR").rows[0][0].asNumber();
+  EXPECT_THROW(tables::copyDbfToSql(company, *db), rt::RuntimeError);
+  EXPECT_EQ(db->query("SELECT COUNT(*) FROM TOWAR").rows[0][0].asNumber(), towar);
+
+  fs::path back = root() / "z-powrotem";
+  tables::copySqlToDbf(*db, back);
+  EXPECT_EQ(tables::companyYears(back), tables::companyYears(company));
+  for (int year : tables::companyYears(company)) {
+    for (const auto* l : tables::companyLayouts()) {
+      SCOPED_TRACE(std::to_string(year) + " " + l->name);
+      auto original = records(company / std::to_string(year), l->name);
+      EXPECT_FALSE(original.empty());
+      EXPECT_EQ(records(back / std::to_string(year), l->name), original);
+    }
+  }
+
+  // Existing tables are kept unless replacing is asked for.
+  auto kept = fs::last_write_time(tables::findTableFile(back / "2026", "FIRMA"));
+  EXPECT_THROW(tables::copySqlToDbf(*db, back), rt::RuntimeError);
+  EXPECT_EQ(fs::last_write_time(tables::findTableFile(back / "2026", "FIRMA")), kept);
+  db->execute("UPDATE FIRMA SET NAZWA = 'Nowa nazwa' WHERE ROKKS = 2026");
+  tables::copySqlToDbf(*db, back, tables::ExistingDbf::Replace);
+  auto firma = DbfTable::open(tables::findTableFile(back / "2026", "FIRMA"));
+  EXPECT_EQ(firma->get("NAZWA").asText().substr(0, 10), "Nowa nazwa");
+  for (const auto& e : fs::directory_iterator(back / "2026")) {
+    EXPECT_EQ(e.path().string().find(".nowy."), std::string::npos) << e.path();
+  }
+}
+
+SQL_ENGINES(SqlCopyTest);
+
+}  // namespace
