@@ -195,7 +195,14 @@ struct CatalogAccess {
         return rt::Value(*clear);
       }
       case Kod::Rul:
-        return rulesFromB64(stored);
+        // A damaged rules text must not end loading half way: the options
+        // not yet read would then be saved over with their defaults.
+        try {
+          return rulesFromB64(stored);
+        } catch (const rt::RuntimeError&) {
+          if (!rt::host().hasFunction("ZasadyPlacy")) throw;
+          return std::nullopt;
+        }
       case Kod::Starszy:
         return rt::Value(stored == "tak" ? w.gdyTak : w.gdyInny);
     }

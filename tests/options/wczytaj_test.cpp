@@ -277,6 +277,19 @@ TEST_F(Wczytaj, UnreadableValuesStayInTheFileUntilTheirTargetsChange) {
   EXPECT_EQ(o->decrypt(naDysku()->get("Portal", "Klucz")), std::optional<std::string>("nowy"));
 }
 
+TEST_F(Wczytaj, DamagedCompanyRulesDoNotEndLoading) {
+  zapiszUstawienia("[Place]\nZasadyPlacy=@@@\nKartaPrzychodowScalajPracownikow=tak\n");
+  auto o = nowe();
+  auto before = rulesOf(*o, "oFirmy");
+  o->wczytaj(rt::Value(), rt::Value());
+  EXPECT_EQ(rulesOf(*o, "oFirmy"), before);
+  EXPECT_TRUE(o->lPlaceKartaPrzychodowScalajPracownikow) << "loading went on";
+  EXPECT_EQ(o->nieodczytaneKlucze(),
+            (std::vector<options::NieodczytanyKlucz>{{"Place", "ZasadyPlacy"}}));
+  o->zapisz();
+  EXPECT_EQ(naDysku()->get("Place", "ZasadyPlacy"), "@@@");
+}
+
 TEST_F(Wczytaj, CredentialsFollowThePassphraseSetting) {
   writeFile(coreFolder() / "Szyfrowanie.ini",
             rt::utf8ToCp852("[Poświadczenia]\r\nHasło=Zk8WqP3nRt6YbL2s\r\n"));
