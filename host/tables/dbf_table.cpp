@@ -336,7 +336,9 @@ void DbfTable::openMemo() {
   if (p.empty()) p = findTableFile(folder, stem, fpt ? ".dbt" : ".fpt");
   if (p.empty()) return;  // reading a memo then says the file is missing
   m_memoPath = p;
-  m_memoFd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!m_readOnly) m_memoFd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+  m_memoWritable = m_memoFd >= 0;
+  if (m_memoFd < 0) m_memoFd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
   if (m_memoFd < 0) return;
   unsigned char h[512] = {};
   std::size_t n = preadAll(m_memoFd, h, sizeof h, 0);
@@ -679,9 +681,81 @@ void DbfTable::put(int field, const rt::Value& value) {
   requireWritable(field);
   requireLocked();
   const auto& f = m_layout.fields[static_cast<std::size_t>(field)];
-  std::string bytes = dbf::encodeField(f, value, m_cp, m_name);
+  std::string bytes =
+      f.info.type == 'M' ? memoReference(f, value) : dbf::encodeField(f, value, m_cp, m_name);
   std::memcpy(m_record.data() + 1 + f.offset, bytes.data(), bytes.size());
   m_dirty = true;
+}
+
+std::string DbfTable::memoReference(const dbf::Field& f, const rt::Value& value) {
+  if (!value.isNothing() && !value.isText()) {
+    rt::raise("Wartość typu " + std::string(rt::Value::typeName(value.type())) +
+              " nie pasuje do pola " + f.info.name + " (M) tabeli " + m_name);
+  }
+  const std::string text = value.isText() ? rt::fromUtf8(m_cp, value.asText()) : std::string();
+  const bool binary = f.info.length == 4;
+  if (text.empty())
+    return binary ? std::string(4, '\0')
+                  : std::string(static_cast<std::size_t>(f.info.length), ' ');
+  if (!m_memoWritable)
+    rt::raise("Brak pliku memo tabeli " + m_name + " do zapisu (pole " + f.info.name + ")");
+  if (!m_memoFpt && !m_memoDbase4 && text.find('\x1A') != std::string::npos) {
+    rt::raise("Tekst pola " + f.info.name + " tabeli " + m_name +
+              " zawiera znak końca tekstu (0x1A)");
+  }
+  std::string block;
+  if (m_memoFpt) {
+    block = std::string("\0\0\0\x01", 4);
+    for (int i = 3; i >= 0; --i) block += static_cast<char>((text.size() >> (8 * i)) & 0xFF);
+    block += text;
+  } else if (m_memoDbase4) {
+    block = std::string("\xFF\xFF\x08\0", 4);
+    const auto len = static_cast<std::uint32_t>(text.size() + 8);
+    for (int i = 0; i < 4; ++i) block += static_cast<char>((len >> (8 * i)) & 0xFF);
+    block += text;
+  } else {
+    block = text + "\x1A\x1A";
+  }
+  const std::uint32_t bs = m_memoBlockSize;
+  block.resize((block.size() + bs - 1) / bs * bs, '\0');
+
+  // New texts go after everything the memo file holds; the header lock of the
+  // table keeps two writers of this program from taking the same blocks.
+  if (!waitLock(m_locks.header, 1)) {
+    rt::raise("Nie udało się zapisać pola " + f.info.name + " tabeli " + m_name +
+              ": tabela jest zablokowana przez innego użytkownika");
+  }
+  struct Release {
+    DbfTable* t;
+    ~Release() { t->releaseLock(t->m_locks.header, 1); }
+  } release{this};
+  unsigned char h[4] = {};
+  struct stat st {};
+  if (preadAll(m_memoFd, h, 4, 0) != 4 || ::fstat(m_memoFd, &st) != 0) ioError("odczyt pliku memo");
+  std::uint64_t next = m_memoFpt ? be32(h) : le32(h);
+  const std::uint64_t end = (static_cast<std::uint64_t>(st.st_size) + bs - 1) / bs;
+  const std::uint64_t first = std::max<std::uint64_t>(512 / bs + (512 % bs ? 1 : 0), 1);
+  next = std::max({next, end, first});
+  const std::uint64_t after = next + block.size() / bs;
+  if (after > 0xFFFFFFFFull) rt::raise("Plik memo tabeli " + m_name + " jest pełny");
+  if (!pwriteAll(m_memoFd, block.data(), block.size(), next * bs)) ioError("zapis pliku memo");
+  unsigned char nh[4];
+  for (int i = 0; i < 4; ++i) {
+    const int shift = m_memoFpt ? 8 * (3 - i) : 8 * i;
+    nh[i] = static_cast<unsigned char>((after >> shift) & 0xFF);
+  }
+  if (!pwriteAll(m_memoFd, nh, 4, 0)) ioError("zapis pliku memo");
+
+  if (binary) {
+    std::string ref(4, '\0');
+    for (int i = 0; i < 4; ++i)
+      ref[static_cast<std::size_t>(i)] = static_cast<char>((next >> (8 * i)) & 0xFF);
+    return ref;
+  }
+  std::string digits = std::to_string(next);
+  if (digits.size() > static_cast<std::size_t>(f.info.length))
+    rt::raise("Plik memo tabeli " + m_name + " jest pełny");
+  return std::string(static_cast<std::size_t>(f.info.length) - digits.size(), ' ') + digits;
 }
 
 std::string DbfTable::storedBytes(int field, const rt::Value& value) const {

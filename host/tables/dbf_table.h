@@ -1,7 +1,8 @@
 // A DBF table opened for shared use by several programs, as a Table. Reads
 // dBASE III/IV, FoxPro 2 and Visual FoxPro tables (C, N, F, L, D, M, and the
-// binary I, B, Y, T); writes C, N, F, L, D, I and B fields. Memo texts are read
-// from the .DBT/.FPT file; writing a memo field is refused.
+// binary I, B, Y, T); writes C, N, F, L, D, M, I and B fields. Memo texts live
+// in the .DBT/.FPT file beside the table; a changed text is written to new
+// blocks at the end of it (the old blocks stay until the table is packed).
 //
 // Sharing: record, whole-file and append locks are open-file-description
 // byte-range locks at the offsets of the host's engine (engine.h), so other
@@ -126,6 +127,7 @@ class DbfTable : public Table {
   void requireWritable(int field);
   void requireLocked();
   std::string readMemo(std::string_view raw, const dbf::Field& f);
+  std::string memoReference(const dbf::Field& f, const rt::Value& value);
   [[noreturn]] void ioError(const char* what) const;
 
   std::filesystem::path m_path;
@@ -153,6 +155,7 @@ class DbfTable : public Table {
   std::size_t m_mapLength = 0;
   int m_memoFd = -1;
   bool m_memoFpt = false;
+  bool m_memoWritable = false;
   bool m_memoDbase4 = false;
   std::uint32_t m_memoBlockSize = 512;
 };

@@ -252,7 +252,7 @@ TEST_F(DbfTableTest, FieldsInIndexesAreNotChangedAndOthersAre) {
   EXPECT_THROW(t->put("CENA", 1.0), rt::RuntimeError);
 }
 
-TEST_F(DbfTableTest, MemoTextsAreReadFromDbtAndFpt) {
+TEST_F(DbfTableTest, MemoTextsAreReadFromAndWrittenToDbtAndFpt) {
   // dBASE III: 512-byte blocks, text ends with 0x1A.
   fs::path p = dir() / "NOTY.dbf";
   DbfTable::create(p, {{"TYTUL", 'C', 10, 0}, {"TRESC", 'M', 10, 0}});
@@ -260,8 +260,6 @@ TEST_F(DbfTableTest, MemoTextsAreReadFromDbtAndFpt) {
   ASSERT_TRUE(fs::exists(dbt));
   std::string memo = readFile(dbt);
   memo.resize(512, '\0');
-  memo += std::string("Zażółć\x1A\x1A").replace(0, 0, "");
-  writeFile(dbt, memo);
   std::string text852 = std::string("Za\xBE\xA2\x88\x86\x1A\x1A");
   memo.resize(512);
   memo += text852;
@@ -271,7 +269,6 @@ TEST_F(DbfTableTest, MemoTextsAreReadFromDbtAndFpt) {
     t->append();
     t->put("TYTUL", "pierwsza");
     EXPECT_EQ(t->get("TRESC"), rt::Value(""));
-    EXPECT_THROW(t->put("TRESC", "nowa"), rt::RuntimeError);
     t->unlockRecord();
   }
   std::string file = readFile(p);
@@ -298,6 +295,31 @@ TEST_F(DbfTableTest, MemoTextsAreReadFromDbtAndFpt) {
   file.replace(lq.headerLength + 1, 10, "         8");  // 512 / 64
   writeFile(q, file);
   EXPECT_EQ(DbfTable::open(q, Engine::Foxcdx)->get("TRESC"), rt::Value("Łąka"));
+  // New texts go to new blocks after what the file holds; the old stay readable.
+  {
+    auto t = DbfTable::open(q, Engine::Foxcdx);
+    ASSERT_TRUE(t->lockRecord());
+    const std::string longText(300, 'x');
+    t->put("TRESC", "Źródło\r\nwiersz 2");
+    t->append();
+    t->put("TRESC", longText);
+    t->unlockRecord();
+    t->goTo(1);
+    EXPECT_EQ(t->get("TRESC"), rt::Value("Źródło\r\nwiersz 2"));
+    t->goTo(2);
+    EXPECT_EQ(t->get("TRESC"), rt::Value(longText));
+    EXPECT_THROW(t->put("TRESC", 5.0), rt::RuntimeError);
+  }
+  EXPECT_EQ(readFile(fpt).substr(512, 12), std::string("\0\0\0\x01\0\0\0\x04\x9D\xA5ka", 12));
+  {
+    auto t = DbfTable::open(p, Engine::Dbfntx);
+    ASSERT_TRUE(t->lockRecord());
+    t->put("TRESC", "Łódź");
+    t->unlockRecord();
+    t->goTo(1);
+    EXPECT_EQ(t->get("TRESC"), rt::Value("Łódź"));
+    EXPECT_THROW(t->put("TRESC", std::string("a\x1A b")), rt::RuntimeError);
+  }
   // A block number past the memo file is a clear error, not a wild read.
   file.replace(lq.headerLength + 1, 10, "      9999");
   writeFile(q, file);

@@ -154,5 +154,45 @@ t.close()
   EXPECT_EQ(out, "False|Źdźbło żyta|0.13|1000000|True\nFalse|Łąka|None|0|False\n");
 }
 
+TEST_F(PythonDbfInteropTest, MemoTextsWrittenByUsAreReadByTheOtherImplementation) {
+  struct Case {
+    const char* type;
+    const char* codepage;
+  } cases[] = {{"db3", "cp852"}, {"vfp", "cp1250"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    fs::path table = yearFolder(2026) / (std::string("m_") + c.type + ".dbf");
+    python(std::string(R"(
+import sys, dbf
+t = dbf.Table(sys.argv[1], 'TYTUL C(10); TRESC M', dbf_type=')") +
+               c.type + "', codepage='" + c.codepage + R"(')
+t.open(dbf.READ_WRITE)
+t.append(('pierwszy', 'Treść z drugiej strony'))
+t.append(('drugi', ''))
+t.close()
+)",
+           table);
+    auto t = DbfTable::open(table, Engine::Dbfntx);
+    EXPECT_EQ(t->get("TRESC"), rt::Value("Treść z drugiej strony"));
+    ASSERT_TRUE(t->lockRecord());
+    t->put("TRESC", "Zażółć gęślą jaźń\r\n" + std::string(700, '-'));
+    t->skip();
+    ASSERT_TRUE(t->lockRecord());
+    t->put("TRESC", "Łódź");
+    t->unlockRecord();
+    t.reset();
+    std::string out = python(R"(
+import sys, dbf
+t = dbf.Table(sys.argv[1])
+t.open(dbf.READ_ONLY)
+for r in t:
+    print('%s|%d|%s' % (r.tytul.rstrip(), len(r.tresc), r.tresc[:19].replace('\r\n', '/')))
+t.close()
+)",
+                             table);
+    EXPECT_EQ(out, "pierwszy|719|Zażółć gęślą jaźń/\ndrugi|4|Łódź\n");
+  }
+}
+
 }  // namespace
 }  // namespace tables
