@@ -116,6 +116,14 @@ class FocusFilter : public QObject {
   std::weak_ptr<core::Widget> m_model;
 };
 
+// Stops a Qt widget and everything inside it from reaching a binding that
+// is going: its signals are blocked until Qt deletes it.
+void silence(QWidget* w) {
+  if (!w) return;
+  w->blockSignals(true);
+  for (QObject* child : w->findChildren<QObject*>()) child->blockSignals(true);
+}
+
 }  // namespace
 
 // What a view class does for one model class.
@@ -386,7 +394,7 @@ class MemoBinding : public Binding {
       });
     });
     QObject::connect(m_edit, &QPlainTextEdit::cursorPositionChanged, m_edit, [this] {
-      if (m_syncing || !m_edit->hasFocus()) return;
+      if (m_syncing) return;
       auto* f = modelAs<core::EditField>();
       if (!f) return;
       const std::size_t pos = modelPosition(m_edit->toPlainText(), m_edit->textCursor().position());
@@ -797,6 +805,7 @@ ViewTree::~ViewTree() {
   if (!m_root->isDestroyed()) m_root->unobserve(m_rootObserver);
   for (auto& [w, e] : m_entries) {
     if (auto m = e->model.lock()) m->unobserve(e->observer);
+    silence(e->outer);
   }
 }
 
@@ -897,6 +906,9 @@ void ViewTree::forget(const core::Widget* w) {
   auto it = m_entries.find(w);
   if (it == m_entries.end()) return;
   if (QWidget* q = it->second->outer) {
+    // Qt deletes it later: the model may be destroying it from one of its
+    // own signals.
+    silence(q);
     q->hide();
     q->deleteLater();
   }

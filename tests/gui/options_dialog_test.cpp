@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "gui/qt/command_line.h"
 #include "gui/qt/geometry.h"
 #include "gui/qt/screenshots.h"
 #include "gui/qt/widget_views.h"
@@ -364,6 +366,83 @@ TEST_F(OptionsDialogTest, AProgressWindowShowsItsStepsAndItsCancelReachesTheMode
   progress->destroy();
   QApplication::processEvents();
   EXPECT_TRUE(d.findChildren<QProgressDialog*>().isEmpty() || !qtProgress->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OptionsDialogTest, AMultiLineFieldInsertsAtTheCursorTheUserLeft) {
+  gui::OptionsDialog& d = open();
+  d.showPage(1);
+  auto& p = pageAs<StronaFirmy>(1);
+  auto* memo = view<QPlainTextEdit>(*p.oOpis);
+  ASSERT_NE(memo, nullptr);
+  p.oOpis->ustawDana("Faktura\r\nnr  z dnia");
+  EXPECT_EQ(memo->toPlainText(), QStringLiteral("Faktura\nnr  z dnia"));
+  memo->setFocus();
+  QTextCursor c = memo->textCursor();
+  c.setPosition(11);  // after "nr " on the second line
+  memo->setTextCursor(c);
+  view<QPushButton>(*p.oWstaw)->click();
+  EXPECT_EQ(p.oOpis->text(), "Faktura\r\nnr [NR] z dnia");
+  EXPECT_EQ(memo->toPlainText(), QStringLiteral("Faktura\nnr [NR] z dnia"));
+  // Typing a line break in Qt gives CR LF in the model.
+  memo->setFocus();
+  memo->moveCursor(QTextCursor::End);
+  QTest::keyClick(memo, Qt::Key_Return);
+  QTest::keyClicks(memo, "ok");
+  EXPECT_EQ(p.oOpis->text(), "Faktura\r\nnr [NR] z dnia\r\nok");
+}
+
+TEST_F(OptionsDialogTest, ANumberFieldTakesOnlyWhatItsFormatAllows) {
+  gui::OptionsDialog& d = open();
+  d.showPage(1);
+  auto& p = pageAs<StronaFirmy>(1);
+  auto* edit = view<QLineEdit>(*p.oKwota);
+  ASSERT_NE(edit, nullptr);
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, "12a,345");
+  EXPECT_EQ(edit->text().toStdString(), p.oKwota->text());
+  EXPECT_EQ(p.oKwota->number(), 12.34);
+}
+
+TEST(HostCommandLineTest, ArgumentsAndTheirErrors) {
+  struct Case {
+    QStringList args;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {{"/dane/firma"}, nullptr},
+      {{"/dane/firma", "--rok", "2025", "--diagnostics"}, nullptr},
+      {{"--sample", "/tmp/f", "--screenshot", "/tmp/png"}, nullptr},
+      {{"--help"}, nullptr},
+      {{}, "Nie podano folderu firmy."},
+      {{"/a", "/b"}, "Podano więcej niż jeden folder firmy."},
+      {{"/a", "--sample", "/b"}, "Podaj folder firmy albo --sample, nie oba."},
+      {{"/a", "--rok"}, "Brak wartości opcji --rok."},
+      {{"/a", "--rok", "dwa"}, "Niepoprawny rok księgowy: dwa."},
+      {{"/a", "--kolor"}, "Nieznana opcja --kolor."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    std::string error;
+    const auto parsed = gui::parseHostArguments(c.args, error);
+    EXPECT_EQ(parsed.has_value(), c.error == nullptr);
+    if (c.error) {
+      EXPECT_EQ(error, c.error);
+    }
+  }
+  std::string error;
+  const auto a = gui::parseHostArguments({"/dane/firma", "--rok", "2025", "--diagnostics"}, error);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->root, std::filesystem::path("/dane/firma"));
+  EXPECT_EQ(a->year, 2025);
+  EXPECT_TRUE(a->diagnostics);
+  // A restart opens the sample company made by the first run.
+  EXPECT_EQ(gui::restartArguments({"--sample", "/tmp/f", "--rok", "2025"}),
+            (QStringList{"/tmp/f", "--rok", "2025"}));
 }
 
 }  // namespace

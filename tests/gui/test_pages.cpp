@@ -68,6 +68,16 @@ rt::ObjectPtr StronaFirmy::tworzPola(double& nY) {
   oBlad = core::ProstyPrzycisk::make(this, {200, nY - 5}, {120, 25}, "Sprawdź");
   oBlad->onActivate([] { rt::raise("Nie można odczytać numeru konta."); });
   nY -= 30;
+  core::Napis::make(this, {10, nY}, "Kwota");
+  oKwota = core::PoleLiczby::make(this, {150, nY}, {100, 20});
+  oKwota->create();
+  oKwota->Ustaw(5, 2, false);
+  nY -= 30;
+  oOpis = core::PoleOpisu::make(this, {10, nY - 50}, {400, 70}, false, true, true);
+  oOpis->create();
+  oWstaw = core::ProstyPrzycisk::make(this, {420, nY - 5}, {120, 25}, "Wstaw makro");
+  oWstaw->onActivate([this] { oOpis->WstawDana("[NR]"); });
+  nY -= 80;
   return self();
 }
 
@@ -87,7 +97,7 @@ rt::ClassObject* STRONAFIRMY() {
   static rt::ClassSlot slot;
   return rt::defineClassOnce(slot, [] {
     return rt::ClassBuilder<testing_gui::StronaFirmy>("StronaFirmy", OPCJECUSTOM())
-        .classMethod("count", [](rt::ClassObject&, rt::Args&) { return rt::Value(2); })
+        .classMethod("count", [](rt::ClassObject&, rt::Args&) { return rt::Value(5); })
         .classMethod("scope", [](rt::ClassObject&, rt::Args&) { return rt::Value("FIRMA"); })
         .finish();
   });

@@ -9,8 +9,10 @@
 //   refuses the text "zła" with the focus on the field; zapisz writes the
 //   trimmed text to cRachunekStopka and, when oWlacz is ticked, asks oApp
 //   for a restart.
-// StronaFirmy (count 2, "FIRMA"): the label "Numer konta bankowego" and the
-//   button oBlad whose activate raises a run-time error.
+// StronaFirmy (count 5, "FIRMA"): the label "Numer konta bankowego" and the
+//   button oBlad whose activate raises a run-time error; the number field
+//   oKwota (5 digits, 2 decimals); the multi-line field oOpis and the button
+//   oWstaw that inserts "[NR]" into it at the insertion point.
 // StronaPusta (count 0): never shown.
 #pragma once
 
@@ -50,6 +52,9 @@ class StronaFirmy : public core::OpcjeCustom {
   rt::ObjectPtr tworzPola(double& nY) override;
 
   std::shared_ptr<core::ProstyPrzycisk> oBlad;
+  std::shared_ptr<core::PoleLiczby> oKwota;
+  std::shared_ptr<core::PoleOpisu> oOpis;
+  std::shared_ptr<core::ProstyPrzycisk> oWstaw;
 };
 
 }  // namespace testing_gui
