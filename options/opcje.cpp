@@ -509,6 +509,8 @@ void Opcje::zapisz() {
        {std::pair{&StopkaFaktury, "StopkaFaktury.txt"}, std::pair{&StopkaWZ, "StopkaWZ.txt"}}) {
     const std::filesystem::path file(dane + name);
     if (!common::isBlank(*text)) {
+      // A footer already stored as it is needs no new durable write.
+      if (core::Plik::wczytaj(file) == *text) continue;
       if (!core::Plik::zapiszPlik(file, *text)) {
         rt::raise("Nie można zapisać pliku " + file.string());
       }
