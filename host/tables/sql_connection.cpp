@@ -128,13 +128,13 @@ std::string SqlConnection::placeholders(std::string_view sql) const {
   return out;
 }
 
-SqlResult SqlConnection::query(std::string_view sql, const std::vector<rt::Value>& params,
+SqlResult SqlConnection::query(const std::string& sql, const std::vector<rt::Value>& params,
                                SqlLockOwner owner) {
   auto g = guard();
   raisePendingError();
   if (m_groupOpen && (owner == nullptr || owner != m_group.owner)) commitLocked();
   try {
-    return run(placeholders(sql), params);
+    return run(sql, params);
   } catch (...) {
     if (m_groupOpen && engineGroupBroken()) abandonGroup();
     throw;
@@ -143,6 +143,7 @@ SqlResult SqlConnection::query(std::string_view sql, const std::vector<rt::Value
 
 void SqlConnection::abandonGroup() {
   m_groupOpen = false;
+  dropReserve();
   Group group = std::move(m_group);
   m_group = Group{};
   try {
@@ -173,6 +174,26 @@ bool SqlConnection::tryLockRow(SqlLockOwner owner, std::string_view table, std::
   if (it != m_rows.end()) return it->second == owner;
   if (tableLockedByOther(owner, k.table)) return false;
   int& count = m_rowCount[k.table];
+  bool reserved = false;
+  if (m_reserve.active && m_reserve.table == k.table && key >= m_reserve.lo &&
+      key <= m_reserve.hi) {
+    if (owner == m_reserve.owner && key == m_reserve.lo) {
+      reserved = true;
+      if (++m_reserve.lo > m_reserve.hi) m_reserve.active = false;
+    } else {
+      dropReserve();
+    }
+  }
+  if (reserved) {
+    if (count == 0 && m_tableLocks.find(k.table) == m_tableLocks.end() &&
+        !engineTryLock(k.table, 0, true)) {
+      engineUnlock(k.table, key, false);
+      return false;
+    }
+    ++count;
+    m_rows.emplace(k, owner);
+    return true;
+  }
   // Row holders share the table's slot, so a whole-table lock elsewhere
   // excludes them; taken once per table for this connection.
   if (count == 0 && m_tableLocks.find(k.table) == m_tableLocks.end() &&
@@ -187,7 +208,21 @@ bool SqlConnection::tryLockRow(SqlLockOwner owner, std::string_view table, std::
   }
   ++count;
   m_rows.emplace(k, owner);
+  // A group owner going through the rows in key order gets the next ones
+  // locked in one call.
+  if (m_groupOpen && m_group.owner == owner && !m_reserve.active &&
+      m_group.written.count(RowKey{k.table, key - 1}) &&
+      (static_cast<std::uint64_t>(key) & 0xFFFFFFFFu) + kReserveRows < 0xFFFFFFFFu &&
+      engineTryLockRun(k.table, key + 1, kReserveRows)) {
+    m_reserve = Reserve{true, owner, k.table, key + 1, key + kReserveRows};
+  }
   return true;
+}
+
+void SqlConnection::dropReserve() {
+  if (!m_reserve.active) return;
+  m_reserve.active = false;
+  engineUnlockRun(m_reserve.table, m_reserve.lo, m_reserve.hi - m_reserve.lo + 1);
 }
 
 bool SqlConnection::forceLockRow(SqlLockOwner owner, std::string_view table, std::int64_t key) {
@@ -247,6 +282,7 @@ bool SqlConnection::tryLockTable(SqlLockOwner owner, std::string_view table) {
   for (const auto& [k, o] : m_rows) {
     if (k.table == t && o != owner) return false;
   }
+  if (m_reserve.active && m_reserve.table == t) dropReserve();
   // This connection's own row holders share the slot; the exclusive lock is
   // taken over it, so they are let go of first.
   bool sharedHeld = m_rowCount[t] > 0;
@@ -308,6 +344,7 @@ void SqlConnection::commit() {
 
 void SqlConnection::commitLocked() {
   if (!m_groupOpen) return;
+  dropReserve();
   m_groupOpen = false;
   Group group = std::move(m_group);
   m_group = Group{};
@@ -348,6 +385,7 @@ void SqlConnection::release(SqlLockOwner owner) {
       error = e.what();
     }
   }
+  if (m_reserve.owner == owner) dropReserve();
   std::vector<RowKey> mine;
   for (const auto& [k, o] : m_rows) {
     if (o == owner) mine.push_back(k);

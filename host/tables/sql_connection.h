@@ -18,13 +18,15 @@
 // Write groups. Row-by-row writes are gathered into one transaction (a write
 // group) owned by one work area: a row that area unlocks while its group is
 // open stays locked until the group is committed, so nobody else can read a
-// written row in the state before the write and then overwrite it. A group is committed when it reaches kGroupRows
-// rows or kGroupAge in age, when another owner or a statement of Xql uses the
+// written row in the state before the write and then overwrite it. A group is committed when it
+// reaches kGroupRows rows or kGroupAge in age, when another owner or a statement of Xql uses the
 // connection, before waiting for a lock, when its owner closes, and by the
 // connection's own timer once no call has come for a short while (groupIdle); so what a work
 // area wrote is visible to others at most that long after its last call, and
 // nothing waits on a group that nobody is adding to. A failed commit is
-// reported by the next call on the connection.
+// reported by the next call on the connection. While a group's owner locks
+// rows in key order, the engine may lock the next kReserveRows rows for it in
+// one call; others meet those locked until the group is committed.
 //
 // Errors are run-time errors naming the database (file, or database and
 // server); the password never appears in them.
@@ -84,6 +86,8 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
  public:
   static constexpr std::size_t kGroupRows = 20000;
   static constexpr std::chrono::milliseconds kGroupAge{250};
+  // Rows locked ahead of a pass that walks a table in key order.
+  static constexpr std::int64_t kReserveRows = 512;
 
   // Connects; an unreachable server, a refused login or a missing SQLite file
   // is a run-time error naming the database.
@@ -101,9 +105,9 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   // Runs one statement with `params` bound to $1, $2 ...; rows for a
   // statement that returns some. Commits any open write group first unless
   // `owner` owns it (the group's own statements).
-  SqlResult query(std::string_view sql, const std::vector<rt::Value>& params = {},
+  SqlResult query(const std::string& sql, const std::vector<rt::Value>& params = {},
                   SqlLockOwner owner = nullptr);
-  void execute(std::string_view sql, const std::vector<rt::Value>& params = {}) {
+  void execute(const std::string& sql, const std::vector<rt::Value>& params = {}) {
     query(sql, params);
   }
   bool tableExists(std::string_view table);
@@ -154,7 +158,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   void startTimer();
   void stopTimer();
 
-  // Engine hooks. Statements arrive with the engine's placeholders.
+  // Engine hooks. Statements arrive written with $1, $2 ... (see placeholders).
   virtual SqlResult run(const std::string& sql, const std::vector<rt::Value>& params) = 0;
   virtual bool engineTableExists(std::string_view table) = 0;
   virtual void engineBegin() = 0;
@@ -165,6 +169,12 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   virtual bool engineTryLock(std::uint32_t table, std::int64_t slot, bool shared) = 0;
   virtual void engineUnlock(std::uint32_t table, std::int64_t slot, bool shared) = 0;
   virtual void engineUnlockMany(std::uint32_t table, const std::vector<std::int64_t>& slots);
+  // Locks the slots [first, first + count) at once; false when any of them
+  // is held elsewhere (then none is taken). Engines without it: false.
+  virtual bool engineTryLockRun(std::uint32_t table, std::int64_t first, std::int64_t count) {
+    return false;
+  }
+  virtual void engineUnlockRun(std::uint32_t table, std::int64_t first, std::int64_t count) {}
   virtual char placeholderMark() const = 0;  // '$' or '?'
   // True when a failed statement has spoilt the open transaction, so that
   // the group can only be rolled back.
@@ -194,6 +204,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   void releaseNow(const RowKey& k);
   void commitLocked();
   void abandonGroup();
+  void dropReserve();
   void timerLoop();
   bool tableLockedByOther(SqlLockOwner owner, std::uint32_t table) const;
 
@@ -206,6 +217,14 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   std::unordered_map<std::uint32_t, int> m_rowCount;  // row locks held per table
   std::unordered_map<std::uint32_t, SqlLockOwner> m_tableLocks;
   Group m_group;
+  // Rows ahead of a group owner's pass, locked in one call and handed to it
+  // one by one: [lo, hi] of one table, held by this connection for nobody yet.
+  struct Reserve {
+    bool active = false;
+    SqlLockOwner owner = nullptr;
+    std::uint32_t table = 0;
+    std::int64_t lo = 0, hi = 0;
+  } m_reserve;
   bool m_groupOpen = false;
   std::uint64_t m_generation = 0;
   std::chrono::steady_clock::time_point m_lastCall;

@@ -147,6 +147,24 @@ class SqliteConnection : public SqlConnection {
     fail(std::string("Nie można założyć blokady rekordu: ") + std::strerror(errno));
   }
 
+  bool engineTryLockRun(std::uint32_t table, std::int64_t first, std::int64_t count) override {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset(table, first);
+    fl.l_len = static_cast<off_t>(count);
+    return ::fcntl(m_lockFd, F_OFD_SETLK, &fl) == 0;
+  }
+
+  void engineUnlockRun(std::uint32_t table, std::int64_t first, std::int64_t count) override {
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset(table, first);
+    fl.l_len = static_cast<off_t>(count);
+    ::fcntl(m_lockFd, F_OFD_SETLK, &fl);
+  }
+
   void engineUnlockMany(std::uint32_t table, const std::vector<std::int64_t>& slots) override {
     // A group's rows are mostly one run of keys; each run goes in one call.
     std::vector<std::int64_t> keys(slots);
@@ -210,7 +228,8 @@ class SqliteConnection : public SqlConnection {
     if (it != m_statements.end()) return it->second;
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()),
+    std::string text = placeholders(sql);
+    int rc = sqlite3_prepare_v3(m_db, text.c_str(), static_cast<int>(text.size()),
                                 SQLITE_PREPARE_PERSISTENT, &st, &tail);
     if (rc != SQLITE_OK) {
       std::string e = sqlite3_errmsg(m_db);

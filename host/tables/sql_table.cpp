@@ -134,15 +134,11 @@ std::unique_ptr<SqlTable> SqlTable::fromQuery(std::shared_ptr<SqlConnection> db,
   auto g = db->guard();
   std::unique_ptr<SqlTable> t(new SqlTable());
   t->m_db = std::move(db);
-  SqlResult r = t->m_db->query(sql, params);
+  SqlResult r = t->m_db->query(std::string(sql), params);
   t->m_name = table.empty() ? std::string("SQL") : std::string(table);
   if (!table.empty() && isIdentifier(table)) t->m_table = std::string(table);
   t->setColumns(r, companyLayout(table));
   for (auto& row : r.rows) {
-    std::vector<rt::Value> values(t->m_fields.size());
-    for (std::size_t f = 0; f < t->m_fields.size(); ++f) {
-      values[f] = std::move(row[static_cast<std::size_t>(t->m_columnOfField[f])]);
-    }
     std::int64_t key = 0;
     if (t->m_keyColumn >= 0) {
       const rt::Value& k = row[static_cast<std::size_t>(t->m_keyColumn)];
@@ -150,7 +146,7 @@ std::unique_ptr<SqlTable> SqlTable::fromQuery(std::shared_ptr<SqlConnection> db,
     }
     t->m_keys.push_back(key);
     t->m_gone.push_back(0);
-    t->m_block.push_back(std::move(values));
+    t->m_block.push_back(std::move(row));
   }
   t->m_complete = true;
   t->m_blockFirst = 0;
@@ -161,6 +157,7 @@ std::unique_ptr<SqlTable> SqlTable::fromQuery(std::shared_ptr<SqlConnection> db,
 void SqlTable::setColumns(const SqlResult& r, const TableLayout* layout) {
   m_fields.clear();
   m_columnOfField.clear();
+  m_columnCount = r.columns.size();
   m_keyColumn = r.columnIndex(kSqlKeyColumn);
   for (std::size_t c = 0; c < r.columns.size(); ++c) {
     if (static_cast<int>(c) == m_keyColumn) continue;
@@ -207,6 +204,15 @@ void SqlTable::setColumns(const SqlResult& r, const TableLayout* layout) {
   for (int c : m_columnOfField)
     m_sqlColumns.push_back(quoted(r.columns[static_cast<std::size_t>(c)]));
   m_dirty.assign(m_fields.size(), false);
+  // The statements a walk repeats, made once.
+  m_sqlFetch = "SELECT * FROM " + m_table + " WHERE " + kSqlYearColumn + " = $1 AND " +
+               kSqlKeyColumn + " >= $2 ORDER BY " + kSqlKeyColumn + " LIMIT $3";
+  m_sqlReread = "SELECT * FROM " + m_table + " WHERE " + kSqlKeyColumn + " = $1";
+  m_sqlUpdateOne.clear();
+  for (const std::string& c : m_sqlColumns) {
+    m_sqlUpdateOne.push_back("UPDATE " + m_table + " SET " + c + " = $1 WHERE " + kSqlKeyColumn +
+                             " = $2");
+  }
 }
 
 void SqlTable::requireWritable() const {
@@ -229,9 +235,8 @@ bool SqlTable::fetchFrom(std::size_t pos) {
   // after the last known one); false when there is none.
   std::int64_t from = pos < m_keys.size() ? m_keys[pos] : (m_keys.empty() ? 0 : m_keys.back() + 1);
   SqlResult r = m_db->query(
-      "SELECT * FROM " + m_table + " WHERE " + kSqlYearColumn + " = $1 AND " + kSqlKeyColumn +
-          " >= $2 ORDER BY " + kSqlKeyColumn + " LIMIT $3",
-      {rt::Value(m_year), rt::Value(static_cast<double>(from)), rt::Value(kBlockRows)}, this);
+      m_sqlFetch, {rt::Value(m_year), rt::Value(static_cast<double>(from)), rt::Value(kBlockRows)},
+      this);
   m_blockGeneration = m_db->openGeneration();
   m_block.clear();
   m_blockFirst = pos;
@@ -242,7 +247,7 @@ bool SqlTable::fetchFrom(std::size_t pos) {
     while (j < m_keys.size() && m_keys[j] < k) {
       // Removed by another user since this area met it.
       m_gone[j] = 1;
-      m_block.emplace_back(m_fields.size());
+      m_block.emplace_back(m_columnCount);
       ++j;
     }
     if (j < m_keys.size() && m_keys[j] != k) continue;
@@ -250,11 +255,7 @@ bool SqlTable::fetchFrom(std::size_t pos) {
       m_keys.push_back(k);
       m_gone.push_back(0);
     }
-    std::vector<rt::Value> values(m_fields.size());
-    for (std::size_t f = 0; f < m_fields.size(); ++f) {
-      values[f] = std::move(row[static_cast<std::size_t>(m_columnOfField[f])]);
-    }
-    m_block.push_back(std::move(values));
+    m_block.push_back(std::move(row));
     ++j;
   }
   if (r.rows.size() < kBlockRows) {
@@ -380,10 +381,12 @@ void SqlTable::skip(long n) {
   }
 }
 
-std::vector<rt::Value>& SqlTable::values(std::size_t pos) {
-  if (!load(pos))
+rt::Value& SqlTable::cell(std::size_t pos, int field) {
+  if (!load(pos)) {
     error("Rekord nr " + std::to_string(pos + 1) + " tabeli " + m_name + " nie istnieje");
-  return m_block[pos - m_blockFirst];
+  }
+  auto c = static_cast<std::size_t>(m_columnOfField[static_cast<std::size_t>(field)]);
+  return m_block[pos - m_blockFirst][c];
 }
 
 rt::Value SqlTable::fromStored(int field, const rt::Value& v) const {
@@ -475,7 +478,7 @@ rt::Value SqlTable::get(int field) {
   if (m_eof || m_gone[m_pos]) {
     return fromStored(field, rt::Value());
   }
-  return fromStored(field, values(m_pos)[static_cast<std::size_t>(field)]);
+  return fromStored(field, cell(m_pos, field));
 }
 
 void SqlTable::put(int field, const rt::Value& value) {
@@ -490,7 +493,7 @@ void SqlTable::put(int field, const rt::Value& value) {
   rt::Value stored = toStored(field, value);
   std::int64_t key = m_keys[m_pos];
   if (m_lockedKey == key) {
-    values(m_pos)[static_cast<std::size_t>(field)] = std::move(stored);
+    cell(m_pos, field) = std::move(stored);
     m_dirty[static_cast<std::size_t>(field)] = true;
     m_rowDirty = true;
     return;
@@ -504,15 +507,14 @@ void SqlTable::put(int field, const rt::Value& value) {
   }
   try {
     m_db->beginWrite(this);
-    m_db->query("UPDATE " + m_table + " SET " + m_sqlColumns[static_cast<std::size_t>(field)] +
-                    " = $1 WHERE " + kSqlKeyColumn + " = $2",
+    m_db->query(m_sqlUpdateOne[static_cast<std::size_t>(field)],
                 {stored, rt::Value(static_cast<double>(key))}, this);
     m_db->markWritten(this, m_table, key);
   } catch (...) {
     if (!heldBefore) m_db->unlockRow(this, m_table, key);
     throw;
   }
-  values(m_pos)[static_cast<std::size_t>(field)] = std::move(stored);
+  cell(m_pos, field) = std::move(stored);
   if (!heldBefore) m_db->unlockRow(this, m_table, key);
   m_db->endWrite(this);
 }
@@ -530,21 +532,30 @@ void SqlTable::writeBack() {
   if (!inBlock(pos) || m_keys[pos] != m_lockedKey) {
     error("Zmieniony rekord tabeli " + m_name + " nie jest już dostępny do zapisu");
   }
-  std::string sql = "UPDATE " + m_table + " SET ";
   std::vector<rt::Value> params;
   const auto& row = m_block[pos - m_blockFirst];
+  std::size_t only = 0;
   for (std::size_t f = 0; f < m_fields.size(); ++f) {
     if (!m_dirty[f]) continue;
-    m_dirty[f] = false;
-    if (!params.empty()) sql += ", ";
-    params.push_back(row[f]);
-    sql += m_sqlColumns[f] + " = $" + std::to_string(params.size());
+    params.push_back(row[static_cast<std::size_t>(m_columnOfField[f])]);
+    only = f;
   }
   if (params.empty()) return;
+  std::string many;
+  if (params.size() > 1) {
+    many = "UPDATE " + m_table + " SET ";
+    std::size_t n = 0;
+    for (std::size_t f = 0; f < m_fields.size(); ++f) {
+      if (!m_dirty[f]) continue;
+      if (n) many += ", ";
+      many += m_sqlColumns[f] + " = $" + std::to_string(++n);
+    }
+    many += std::string(" WHERE ") + kSqlKeyColumn + " = $" + std::to_string(n + 1);
+  }
+  m_dirty.assign(m_fields.size(), false);
   params.push_back(rt::Value(static_cast<double>(m_lockedKey)));
-  sql += std::string(" WHERE ") + kSqlKeyColumn + " = $" + std::to_string(params.size());
   m_db->beginWrite(this);
-  m_db->query(sql, params, this);
+  m_db->query(params.size() > 2 ? many : m_sqlUpdateOne[only], params, this);
   m_db->markWritten(this, m_table, m_lockedKey);
 }
 
@@ -557,16 +568,23 @@ void SqlTable::reread(std::size_t pos) {
   if (!m_streamed && m_table.empty()) return;
   if (m_table.empty() || m_keyColumn < 0) return;
   load(pos);
-  SqlResult r = m_db->query("SELECT * FROM " + m_table + " WHERE " + kSqlKeyColumn + " = $1",
-                            {rt::Value(static_cast<double>(m_keys[pos]))}, this);
+  SqlResult r = m_db->query(m_sqlReread, {rt::Value(static_cast<double>(m_keys[pos]))}, this);
   if (r.rows.empty()) {
     m_gone[pos] = 1;
     return;
   }
   auto& row = m_block[pos - m_blockFirst];
+  if (m_streamed) {
+    // Read by the same SELECT * as the blocks: the same columns.
+    row = std::move(r.rows[0]);
+    return;
+  }
   for (std::size_t f = 0; f < m_fields.size(); ++f) {
     int c = r.columnIndex(m_fields[f].name);
-    if (c >= 0) row[f] = std::move(r.rows[0][static_cast<std::size_t>(c)]);
+    if (c >= 0) {
+      row[static_cast<std::size_t>(m_columnOfField[f])] =
+          std::move(r.rows[0][static_cast<std::size_t>(c)]);
+    }
   }
 }
 
@@ -587,7 +605,15 @@ bool SqlTable::takeLock(bool wait) {
   m_lockedKey = key;
   m_dirty.assign(m_fields.size(), false);
   m_rowDirty = false;
-  if (!freshInGroup()) reread(m_pos);
+  if (!freshInGroup()) {
+    // Inside this area's own group one read of the block from here makes the
+    // rows ahead fresh too; otherwise only this row is read again.
+    if (m_streamed && m_db->groupExcludesWriters() && m_db->groupOwner() == this) {
+      fetchFrom(m_pos);
+    } else {
+      reread(m_pos);
+    }
+  }
   return true;
 }
 
@@ -652,7 +678,7 @@ void SqlTable::append() {
   m_eof = false;
   m_lockedKey = key;
   m_blockFirst = m_pos;
-  m_block.assign(1, std::vector<rt::Value>(m_fields.size()));
+  m_block.assign(1, std::vector<rt::Value>(m_columnCount));
   m_blockGeneration = m_db->openGeneration();
   reread(m_pos);
   m_dirty.assign(m_fields.size(), false);

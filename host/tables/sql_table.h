@@ -98,7 +98,7 @@ class SqlTable : public Table {
   void loadAll();
   void toEof();
   void moveToLive(std::size_t from, int step);
-  std::vector<rt::Value>& values(std::size_t pos);
+  rt::Value& cell(std::size_t pos, int field);
   void reread(std::size_t pos);
   bool freshInGroup() const;
   bool takeLock(bool wait);
@@ -114,12 +114,16 @@ class SqlTable : public Table {
   bool m_streamed = false;  // a year's table read in blocks
   int m_year = 0;
   std::vector<FieldInfo> m_fields;
-  std::vector<int> m_columnOfField;       // result column of each field
-  std::vector<std::string> m_sqlColumns;  // quoted column name of each field
+  std::vector<int> m_columnOfField;         // result column of each field
+  std::vector<std::string> m_sqlColumns;    // quoted column name of each field
+  std::string m_sqlFetch;                   // a block of the year's rows from a key on
+  std::string m_sqlReread;                  // one row by its key
+  std::vector<std::string> m_sqlUpdateOne;  // one field of a row, per field
   int m_keyColumn = -1;
+  std::size_t m_columnCount = 0;
   std::vector<std::int64_t> m_keys;  // every row met so far, in order
   std::vector<std::uint8_t> m_gone;  // deleted, by this area or by others
-  // Values of rows [m_blockFirst, m_blockFirst + size), as stored.
+  // Rows [m_blockFirst, m_blockFirst + size) as the database gave them.
   std::vector<std::vector<rt::Value>> m_block;
   std::size_t m_blockFirst = 0;
   std::uint64_t m_blockGeneration = 0;  // the write group they were read in
