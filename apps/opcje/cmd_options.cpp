@@ -83,7 +83,8 @@ struct Company {
   }
 };
 
-// The public variables the options object loads or saves, in catalogue order.
+// The public variables the options object loads, saves or reads, catalogue
+// order first.
 std::vector<std::string> managedVariables() {
   std::vector<std::string> names;
   auto add = [&](const std::string& n) {
@@ -95,7 +96,11 @@ std::vector<std::string> managedVariables() {
   for (const options::Wiersz& w : options::katalog()) {
     if (w.cel == options::Cel::Publiczna || w.cel == options::Cel::NumeracjaMiesiaca) add(w.nazwa);
   }
-  add("KatalogDanych");
+  // Read by the options object, never written by it.
+  for (const char* readOnly :
+       {"MiesiacE", "KatalogKorzenia", "KatalogDanych", "KatalogBiura", "KatalogRdzenia"}) {
+    add(readOnly);
+  }
   return names;
 }
 
