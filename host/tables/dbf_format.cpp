@@ -1,5 +1,6 @@
 #include "host/tables/dbf_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -340,42 +341,58 @@ rt::Value decodeField(const Field& f, std::string_view raw, rt::CodePage cp) {
 }
 
 std::optional<std::string> formatNumber(double value, int length, int decimals) {
-  if (!std::isfinite(value) || length <= 0 || decimals < 0) return std::nullopt;
-  char buf[512];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  if (!std::isfinite(value) || length <= 0 || decimals < 0 || decimals > 255 || length > 255) {
+    return std::nullopt;
+  }
+  // Rounds on the shortest decimal text of the number, so that 92.585 (stored
+  // in binary as 92.58499...) rounds the way it was written. Fixed buffers:
+  // this runs once per stored number in bulk passes.
+  char text[400];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
   if (ec != std::errc()) return std::nullopt;
-  std::string_view s(buf, static_cast<std::size_t>(end - buf));
-  bool negative = !s.empty() && s.front() == '-';
-  if (negative) s.remove_prefix(1);
-  auto dot = s.find('.');
-  std::string whole(s.substr(0, dot));
-  std::string frac = dot == std::string_view::npos ? std::string() : std::string(s.substr(dot + 1));
-  bool up = frac.size() > static_cast<std::size_t>(decimals) &&
-            frac[static_cast<std::size_t>(decimals)] >= '5';
-  frac.resize(static_cast<std::size_t>(decimals), '0');
-  std::string digits = whole + frac;
-  if (up) {
-    std::size_t i = digits.size();
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  const char* dot = std::find(p, static_cast<const char*>(end), '.');
+  const char* fracBegin = dot == end ? end : dot + 1;
+  const auto fracLen = static_cast<std::size_t>(end - fracBegin);
+  const auto dec = static_cast<std::size_t>(decimals);
+
+  // digits[0] is room for a carry out of the leading digit.
+  char digits[1 + 400 + 256];
+  std::size_t n = 1;
+  digits[0] = '0';
+  for (const char* q = p; q < dot; ++q) digits[n++] = *q;
+  const std::size_t intEnd = n;
+  for (std::size_t i = 0; i < dec; ++i) digits[n++] = i < fracLen ? fracBegin[i] : '0';
+  if (fracLen > dec && fracBegin[dec] >= '5') {
+    std::size_t i = n;
     while (i > 0) {
       --i;
       if (digits[i] == '9') {
         digits[i] = '0';
-        if (i == 0) digits.insert(digits.begin(), '1');
       } else {
         ++digits[i];
         break;
       }
     }
   }
-  std::string intPart = digits.substr(0, digits.size() - static_cast<std::size_t>(decimals));
-  std::string fracPart = digits.substr(digits.size() - static_cast<std::size_t>(decimals));
-  std::size_t nz = intPart.find_first_not_of('0');
-  intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
-  bool zero = intPart == "0" && fracPart.find_first_not_of('0') == std::string::npos;
-  std::string out = (negative && !zero ? "-" : "") + intPart;
-  if (decimals > 0) out += "." + fracPart;
-  if (out.size() > static_cast<std::size_t>(length)) return std::nullopt;
-  return std::string(static_cast<std::size_t>(length) - out.size(), ' ') + out;
+  std::size_t first = 0;
+  while (first + 1 < intEnd && digits[first] == '0') ++first;
+  bool zero = true;
+  for (std::size_t i = first; i < n && zero; ++i) zero = digits[i] == '0';
+  const std::size_t width =
+      (negative && !zero ? 1 : 0) + (intEnd - first) + (dec > 0 ? 1 + dec : 0);
+  if (width > static_cast<std::size_t>(length)) return std::nullopt;
+  std::string out(static_cast<std::size_t>(length), ' ');
+  std::size_t o = static_cast<std::size_t>(length) - width;
+  if (negative && !zero) out[o++] = '-';
+  for (std::size_t i = first; i < intEnd; ++i) out[o++] = digits[i];
+  if (dec > 0) {
+    out[o++] = '.';
+    for (std::size_t i = intEnd; i < n; ++i) out[o++] = digits[i];
+  }
+  return out;
 }
 
 std::string encodeField(const Field& f, const rt::Value& value, rt::CodePage cp,

@@ -801,6 +801,7 @@ void DbfTable::releaseLock(std::uint64_t start, std::uint64_t length) {
 }
 
 bool DbfTable::waitLock(std::uint64_t start, std::uint64_t length) {
+  if (tryLock(start, length)) return true;
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + engineSettings().lockWait;
   auto pause = std::chrono::milliseconds(1);
