@@ -52,9 +52,13 @@ std::vector<rt::ClassObject*> pageClasses() {
 }
 
 // The offscreen platform cannot size windows to their hints and says so for
-// every window; that is expected when rendering pages without a display.
+// every window, and there is no session folder without a desktop; both are
+// expected when rendering pages without a display.
 void quietOffscreen(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (message.contains(QLatin1String("propagateSizeHints"))) return;
+  if (message.contains(QLatin1String("propagateSizeHints")) ||
+      message.contains(QLatin1String("XDG_RUNTIME_DIR"))) {
+    return;
+  }
   if (type == QtDebugMsg || type == QtInfoMsg) return;
   std::cerr << message.toStdString() << "\n";
 }

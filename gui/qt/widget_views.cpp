@@ -795,7 +795,12 @@ ViewTree::ViewTree(core::Widget& root, QWidget* container, double rootTop)
     : m_root(root.sharedWidget()), m_container(container), m_rootTop(rootTop) {
   liveTrees().push_back(this);
   m_rootObserver = m_root->observe([this](core::Widget& w, core::Change c) {
-    if (c == core::Change::Children) buildChildren(w, m_container);
+    if (c != core::Change::Children || !m_container) return;
+    buildChildren(w, m_container);
+    // A widget added below the fields laid out so far makes room for itself.
+    const QRect used = m_container->childrenRect();
+    m_container->resize(std::max(m_container->width(), used.right() + toPixels(10)),
+                        std::max(m_container->height(), used.bottom() + toPixels(10)));
   });
   buildChildren(*m_root, m_container);
 }

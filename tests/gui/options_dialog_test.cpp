@@ -446,3 +446,42 @@ TEST(HostCommandLineTest, ArgumentsAndTheirErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Widgets added to a page after it is shown appear; a frame's children are
+// placed against the frame; a click on a picture reaches lbClick in the
+// picture's own y-up units.
+TEST_F(OptionsDialogTest, FramesPicturesAndLateWidgetsAreMirrored) {
+  gui::OptionsDialog& d = open();
+  StronaTestowa& page = testPage();
+  auto frame = core::RamkaGrupujaca::make(&page, {10, 0}, {300, 60}, "Grupa");
+  auto inner = core::PoleZaznaczenia::make(frame.get(), {10, 10}, "Wewnątrz");
+  auto picture = core::Rysunek::make(&page, {350, 0}, 11, core::toValue(core::Size{100, 50}), true);
+  rt::Value clickedAt;
+  picture->lbClick = rt::Value(rt::Callback([&](rt::Args& a) {
+    clickedAt = a.at(0);
+    return rt::Value();
+  }));
+
+  QWidget* group = d.viewOf(frame.get());
+  auto* box = view<QCheckBox>(*inner);
+  QWidget* pictureView = d.viewOf(picture.get());
+  ASSERT_TRUE(group && box && pictureView);
+  EXPECT_EQ(box->parentWidget(), group);
+  EXPECT_TRUE(d.pages()[0]->area->rect().contains(group->geometry()));
+  EXPECT_EQ(box->geometry().topLeft(), QPoint(10, 60 - 10 - 20));
+  box->click();
+  EXPECT_TRUE(inner->checked());
+  frame->hide();
+  EXPECT_FALSE(box->isVisible());
+
+  QTest::mouseClick(pictureView, Qt::LeftButton, {}, QPoint(5, 10));
+  ASSERT_TRUE(clickedAt.isArray());
+  EXPECT_EQ(core::pointFrom(clickedAt), (core::Point{5, 40}));
+
+  picture->destroy();
+  EXPECT_EQ(d.viewOf(picture.get()), nullptr);
+}
+
+}  // namespace
