@@ -482,12 +482,15 @@ void Opcje::wczytaj(const rt::Value& rok, const rt::Value& pominRok) {
   access.readStep(*ini, KrokOdczytu::Place);
   access.readStep(*ini, KrokOdczytu::RachunekIPortal);
 
-  rt::protect([&] {
-    if (!officeIsFolder()) return;
-    auto office = core::IniFile::create();
-    office->load(officeSettingsPath());
-    access.rulesSet().set("oGlowne", rulesFromB64(office->get("Place", "ZasadyPlacy")));
-  });
+  m_glowneZachowane.reset();
+  if (officeIsFolder()) {
+    const bool read = rt::protect([&] {
+      auto office = core::IniFile::create();
+      office->load(officeSettingsPath());
+      access.rulesSet().set("oGlowne", rulesFromB64(office->get("Place", "ZasadyPlacy")));
+    });
+    if (!read) m_glowneZachowane = access.rulesSet().get("oGlowne");
+  }
   rt::protect([&] {
     rt::Args args{folderVar("KatalogRdzenia") + "Place" +
                   static_cast<char>(std::filesystem::path::preferred_separator) +
@@ -550,7 +553,9 @@ void Opcje::zapisz() {
   access.writeStep(*second, KrokZapisu::ECommerce);
   second->save();
 
-  if (officeIsFolder()) {
+  const bool officeUnreadAndUnchanged =
+      m_glowneZachowane && access.rulesSet().get("oGlowne") == *m_glowneZachowane;
+  if (officeIsFolder() && !officeUnreadAndUnchanged) {
     const auto officePath = officeSettingsPath();
     const bool stored = rt::protect([&] {
       auto office = core::IniFile::create();

@@ -218,6 +218,18 @@ TEST_F(Wczytaj, BrokenOfficeRulesOrMissingDefaultRulesLeaveThePreviousRulesAndLo
   EXPECT_TRUE(rulesOf(*o, "oAktualne")->parametr("Poprzednie")) << "uaktualnij ran";
   EXPECT_EQ(host().get("cRachunekStopka"), rt::Value("koniec"));
   EXPECT_TRUE(dialogs().record().empty()) << "loading tells the user nothing";
+
+  o->zapisz();
+  EXPECT_EQ(readFile(officeFolder() / "Ustawienia.ini"),
+            "[Place]\r\nZasadyPlacy=@@nie-base64@@\r\n")
+      << "the unread office rules are not overwritten with the kept ones";
+  auto changed = std::make_shared<services::ZasadyPlacy>();
+  changed->ustawParametr("Nowe", 2);
+  o->oZasadyPlacy->set("oGlowne", rt::Value(changed));
+  o->zapisz();
+  auto office = core::IniFile::create();
+  office->load(officeFolder() / "Ustawienia.ini");
+  EXPECT_EQ(office->get("Place", "ZasadyPlacy"), services::ZasadyPlacy::ZapiszDoB64(changed.get()));
 }
 
 TEST_F(Wczytaj, DefaultPayrollRulesComeFromTheCoreFolder) {
