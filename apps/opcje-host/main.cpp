@@ -7,6 +7,7 @@
 // that asks for a restart gets one after the options are saved: the program
 // starts again over the same folder.
 #include <QApplication>
+#include <QMessageBox>
 #include <QProcess>
 #include <QStringList>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "host/common/dialogs.h"
 #include "host/runtime/error.h"
 #include "host/runtime/host.h"
+#include "host/services/application.h"
 #include "host/services/platform.h"
 #include "host/services/sample_company.h"
 #include "opcje/opcje.h"
@@ -94,6 +96,16 @@ int main(int argc, char** argv) {
     common::installDialogs(host, std::make_shared<ConsoleDialogs>());
   } else {
     common::installDialogs(host, std::make_shared<gui::QtDialogs>());
+  }
+
+  if (!headless) {
+    // There is no manual to open in this host: the viewer says which topic
+    // was asked for.
+    host.get("oInstrukcja").as<services::Instrukcja>()->setViewer([](const rt::Value& topic) {
+      QMessageBox::information(
+          QApplication::activeWindow(), QStringLiteral("Instrukcja"),
+          QStringLiteral("Temat pomocy: %1").arg(QString::fromStdString(topic.toDisplay())));
+    });
   }
 
   gui::CompanyFolder folder;

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -29,6 +30,7 @@
 #include "gui/qt/qt_dialogs.h"
 #include "host/common/prosta_przegladarka.h"
 #include "host/core/widgets.h"
+#include "host/runtime/host.h"
 
 namespace gui {
 
@@ -87,6 +89,20 @@ QString plainCaption(const std::string& s) {
   return t;
 }
 
+// F1 on a widget whose help is a topic number opens the manual there
+// (oInstrukcja:show). False when the widget has no help topic.
+bool openHelp(core::Widget& w) {
+  const rt::Value& topic = w.helpLink().isNumber() ? w.helpLink() : w.help();
+  if (!topic.isNumber()) return false;
+  const rt::Value manual = rt::host().get("oInstrukcja");
+  if (!manual.isObject()) return false;
+  guarded([&] {
+    rt::Args args{topic};
+    manual.asObject()->send("show", args);
+  });
+  return true;
+}
+
 // Sends the Qt focus moves of a field to the model: the user clicks or tabs
 // in (userFocus), or leaves it (userLeave, which runs bOpusc). Focus that
 // goes to a pop-up, a message box or another window is not the user leaving
@@ -97,6 +113,11 @@ class FocusFilter : public QObject {
       : QObject(parent), m_model(std::move(model)) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+      if (auto m = m_model.lock()) {
+        if (openHelp(*m)) return true;
+      }
+    }
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
       if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {

@@ -8,16 +8,19 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "gui/qt/command_line.h"
 #include "gui/qt/geometry.h"
+#include "gui/qt/qt_dialogs.h"
 #include "gui/qt/screenshots.h"
 #include "gui/qt/widget_views.h"
 #include "host/core/base64.h"
@@ -482,6 +485,55 @@ TEST_F(OptionsDialogTest, FramesPicturesAndLateWidgetsAreMirrored) {
 
   picture->destroy();
   EXPECT_EQ(d.viewOf(picture.get()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Answers the message box that is about to open by pressing the button with
+// the given text, and keeps the box's text.
+void pressInNextMessageBox(const QString& button, QString* text) {
+  QTimer::singleShot(0, [button, text] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    *text = box->text();
+    for (QAbstractButton* b : box->buttons()) {
+      if (b->text() == button) return b->click();
+    }
+    ADD_FAILURE() << "no button " << button.toStdString();
+    box->reject();
+  });
+}
+
+TEST_F(OptionsDialogTest, QuestionsAndMessagesAreMessageBoxesWithPolishButtons) {
+  gui::QtDialogs boxes;
+  struct Case {
+    const char* press;
+    bool answer;
+  };
+  const Case cases[] = {{"Tak", true}, {"Nie", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.press);
+    QString shown;
+    pressInNextMessageBox(QString::fromUtf8(c.press), &shown);
+    EXPECT_EQ(boxes.ask("Zmiana wymaga ponownego uruchomienia.\r\n\r\nCzy chcesz kontynuować?"),
+              c.answer);
+    EXPECT_EQ(shown,
+              QStringLiteral("Zmiana wymaga ponownego uruchomienia.\n\nCzy chcesz kontynuować?"));
+  }
+  QString shown;
+  pressInNextMessageBox(QStringLiteral("OK"), &shown);
+  boxes.fail("Nie można zapisać pliku.");
+  EXPECT_EQ(shown, QStringLiteral("Nie można zapisać pliku."));
+}
+
+TEST_F(OptionsDialogTest, F1OpensTheManualAtTheWidgetsHelpTopic) {
+  open();
+  StronaTestowa& p = testPage();
+  p.oStopka->create(1273);
+  QTest::keyClick(view<QLineEdit>(*p.oStopka), Qt::Key_F1);
+  EXPECT_EQ(manual().shownTopics(), std::vector<rt::Value>{rt::Value(1273)});
 }
 
 }  // namespace
