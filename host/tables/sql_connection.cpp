@@ -71,10 +71,11 @@ void SqlConnection::stopTimer() {
 }
 
 void SqlConnection::timerLoop() {
-  auto g = guard();
+  std::unique_lock<std::mutex> g(m_mutex);
   while (!m_stop) {
     m_wake.wait_for(g, m_groupIdle);
     if (m_stop) break;
+    m_holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
     if (m_groupOpen && std::chrono::steady_clock::now() - m_lastCall >= m_groupIdle) {
       try {
         commitLocked();
@@ -83,6 +84,7 @@ void SqlConnection::timerLoop() {
         m_pendingError = e.what();
       }
     }
+    m_holder.store(std::thread::id(), std::memory_order_relaxed);
   }
 }
 
@@ -97,8 +99,11 @@ void SqlConnection::fail(const std::string& message) const {
   rt::raise(text + " (" + m_where + ")");
 }
 
-void SqlConnection::raisePendingError() {
+void SqlConnection::touch() {
   m_lastCall = std::chrono::steady_clock::now();
+}
+
+void SqlConnection::raisePendingError() {
   if (m_pendingError.empty()) return;
   std::string e = std::move(m_pendingError);
   m_pendingError.clear();
@@ -132,6 +137,7 @@ SqlResult SqlConnection::query(const std::string& sql, const std::vector<rt::Val
                                SqlLockOwner owner) {
   auto g = guard();
   raisePendingError();
+  touch();
   if (m_groupOpen && (owner == nullptr || owner != m_group.owner)) commitLocked();
   try {
     return run(sql, params);
@@ -313,6 +319,7 @@ void SqlConnection::beginWrite(SqlLockOwner owner) {
   raisePendingError();
   if (m_groupOpen && m_group.owner == owner) return;
   if (m_groupOpen) commitLocked();
+  touch();
   engineBegin();
   m_groupOpen = true;
   m_group.owner = owner;
@@ -329,9 +336,9 @@ void SqlConnection::markWritten(SqlLockOwner owner, std::string_view table, std:
 
 void SqlConnection::endWrite(SqlLockOwner owner) {
   auto g = guard();
+  m_lastCall = std::chrono::steady_clock::now();
   if (!m_groupOpen || m_group.owner != owner) return;
-  if (m_group.written.size() >= kGroupRows ||
-      std::chrono::steady_clock::now() - m_group.started >= kGroupAge) {
+  if (m_group.written.size() >= kGroupRows || m_lastCall - m_group.started >= kGroupAge) {
     commitLocked();
   }
 }

@@ -32,6 +32,7 @@
 // server); the password never appears in them.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -143,10 +144,34 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   SqlLockOwner groupOwner() const;
 
   // The guard every caller takes around a sequence of calls (the timer
-  // commits from its own thread).
-  std::unique_lock<std::recursive_mutex> guard() const {
-    return std::unique_lock<std::recursive_mutex>(m_mutex);
-  }
+  // commits from its own thread). Taken again by the thread that holds it, it
+  // costs nothing; unlock/lock let go of it only when this guard took it.
+  class Guard {
+   public:
+    explicit Guard(const SqlConnection& c) : m_c(c) { lock(); }
+    ~Guard() { unlock(); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    void lock() {
+      if (m_took || m_c.m_holder.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        return;
+      }
+      m_c.m_mutex.lock();
+      m_c.m_holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
+      m_took = true;
+    }
+    void unlock() {
+      if (!m_took) return;
+      m_c.m_holder.store(std::thread::id(), std::memory_order_relaxed);
+      m_c.m_mutex.unlock();
+      m_took = false;
+    }
+
+   private:
+    const SqlConnection& m_c;
+    bool m_took = false;
+  };
+  Guard guard() const { return Guard(*this); }
 
   // Adapts a statement written with $1, $2 ... to the engine's placeholders
   // (outside quoted texts and names).
@@ -201,6 +226,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     std::unordered_map<RowKey, bool, RowKeyHash> written;  // true: unlocked, release at commit
   };
   void raisePendingError();
+  void touch();
   void releaseNow(const RowKey& k);
   void commitLocked();
   void abandonGroup();
@@ -212,7 +238,8 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   std::string m_where;
   std::chrono::milliseconds m_lockWait;
   std::chrono::milliseconds m_groupIdle;
-  mutable std::recursive_mutex m_mutex;
+  mutable std::mutex m_mutex;
+  mutable std::atomic<std::thread::id> m_holder{};
   std::unordered_map<RowKey, SqlLockOwner, RowKeyHash> m_rows;
   std::unordered_map<std::uint32_t, int> m_rowCount;  // row locks held per table
   std::unordered_map<std::uint32_t, SqlLockOwner> m_tableLocks;
@@ -230,7 +257,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   std::chrono::steady_clock::time_point m_lastCall;
   std::string m_pendingError;
   std::thread m_timer;
-  std::condition_variable_any m_wake;
+  std::condition_variable m_wake;
   bool m_stop = false;
 };
 

@@ -50,7 +50,9 @@ class SqliteConnection : public SqlConnection {
     if (s.file.empty()) fail("Nie podano pliku bazy danych SQLite");
     std::error_code ec;
     if (!s.create && !fs::exists(s.file, ec)) fail("Nie ma pliku bazy danych");
-    int flags = SQLITE_OPEN_READWRITE | (s.create ? SQLITE_OPEN_CREATE : 0);
+    // The connection's own guard keeps its calls in one thread at a time, so
+    // the library's per-call mutex is not needed.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (s.create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(s.file.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
       std::string e = m_db ? sqlite3_errmsg(m_db) : "brak pamięci";
       sqlite3_close(m_db);
