@@ -76,18 +76,19 @@ bool isBlank(char c) {
 enum class Kind : std::uint8_t { Other, Section, Key };
 
 struct Line {
-  std::uint32_t off = 0;                   // start in the file buffer (lines of the loaded file)
+  std::uint32_t off = 0;                   // start in the file buffer, or its own text's number
   std::uint32_t len = 0;                   // without the line break
   std::uint32_t nameOff = 0, nameLen = 0;  // section name or key, from the line start
   std::uint32_t valOff = 0, valLen = 0;    // value of a key line
   std::uint32_t section = kNone;           // section the line belongs to
-  std::uint32_t anchor = kNone;            // inserted lines: the loaded line they follow
-  std::int32_t own = -1;                   // >= 0: the line's text was replaced
   Kind kind = Kind::Other;
-  std::uint8_t eol = 0;  // 0 none, 1 LF, 2 CRLF
-  bool removed = false;
-  bool hasInserts = false;
+  std::uint8_t eol : 2 = 0;  // 0 none, 1 LF, 2 CRLF
+  bool owned : 1 = false;    // the text is the line's own (changed or new), not the buffer's
+  bool removed : 1 = false;
+  bool hasInserts : 1 = false;
 };
+
+static_assert(sizeof(Line) == 32, "a line record stays small: large files are mostly lines");
 
 struct Section {
   std::uint32_t header;
@@ -180,8 +181,8 @@ class Text {
 
  private:
   std::string_view raw(const Line& l) const {
-    return l.own >= 0 ? std::string_view(m_ownRaw[l.own])
-                      : std::string_view(m_buf).substr(l.off, l.len);
+    return l.owned ? std::string_view(m_ownRaw[l.off])
+                   : std::string_view(m_buf).substr(l.off, l.len);
   }
   std::string_view rawName(std::uint32_t line) const {
     const Line& l = m_lines[line];
@@ -256,9 +257,10 @@ class Text {
   std::vector<std::string> m_ownRaw;
   std::vector<Section> m_sections;
   std::vector<std::uint32_t> m_appendedSections;  // header lines, in order
-  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_inserted;
-  Index m_index;                        // section names
-  std::vector<Index::Slot> m_keySlots;  // key tables of all sections
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_inserted;  // by anchor
+  std::unordered_map<std::uint32_t, std::uint32_t> m_anchorOf;  // inserted line -> anchor
+  Index m_index;                                                // section names
+  std::vector<Index::Slot> m_keySlots;                          // key tables of all sections
   std::string_view m_break = "\r\n";
   bool m_pristine = true;
 };
@@ -383,7 +385,8 @@ std::uint32_t Text::newLine(std::string text, Kind kind, std::uint32_t nameLen,
   l.valOff = valOff;
   l.valLen = valLen;
   l.eol = m_break.size() == 2 ? 2 : 1;
-  l.own = static_cast<std::int32_t>(m_ownRaw.size());
+  l.owned = true;
+  l.off = static_cast<std::uint32_t>(m_ownRaw.size());
   l.len = static_cast<std::uint32_t>(text.size());
   m_ownRaw.push_back(std::move(text));
   m_lines.push_back(l);
@@ -416,11 +419,12 @@ void Text::set(std::string_view section, std::string_view key, std::string_view 
     text.append(old.substr(0, l.valOff)).append(value).append(old.substr(l.valOff + l.valLen));
     l.len = static_cast<std::uint32_t>(text.size());
     l.valLen = static_cast<std::uint32_t>(value.size());
-    if (l.own < 0) {
-      l.own = static_cast<std::int32_t>(m_ownRaw.size());
+    if (!l.owned) {
+      l.owned = true;
+      l.off = static_cast<std::uint32_t>(m_ownRaw.size());
       m_ownRaw.emplace_back();
     }
-    m_ownRaw[l.own] = std::move(text);
+    m_ownRaw[l.off] = std::move(text);
     m_pristine = false;
     return;
   }
@@ -433,9 +437,10 @@ void Text::set(std::string_view section, std::string_view key, std::string_view 
   // Keys added to one section keep their order: each goes after the previous
   // last key, and all of them hang on the same loaded line.
   const std::uint32_t after = m_sections[sec].lastKey;
-  const std::uint32_t anchor = m_lines[after].anchor == kNone ? after : m_lines[after].anchor;
+  const auto inserted = m_anchorOf.find(after);
+  const std::uint32_t anchor = inserted == m_anchorOf.end() ? after : inserted->second;
   m_lines[line].section = sec;
-  m_lines[line].anchor = anchor;
+  m_anchorOf.emplace(line, anchor);
   m_lines[anchor].hasInserts = true;
   m_inserted[anchor].push_back(line);
   m_sections[sec].lastKey = line;
@@ -493,7 +498,7 @@ std::string Text::serialize() const {
   };
   for (std::uint32_t i = 0; i < m_loadedLines; ++i) {
     const Line& l = m_lines[i];
-    if (l.own < 0 && !l.removed) {
+    if (!l.owned && !l.removed) {
       if (runEnd == 0) runStart = l.off;
       runEnd = l.off + l.len + l.eol;
     } else {
