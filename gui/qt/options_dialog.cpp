@@ -20,6 +20,7 @@
 #include "gui/qt/window_views.h"
 #include "host/core/focus.h"
 #include "host/core/widgets.h"
+#include "host/runtime/error.h"
 #include "host/runtime/names.h"
 #include "host/services/application.h"
 
@@ -193,7 +194,8 @@ void OptionsDialog::addPage(rt::ClassObject& cls) {
   p->className = cls.name();
   const bool made = guarded([&] {
     const rt::Value count = cls.sendClass("count");
-    p->count = count.isNumber() ? count.asNumber() : 0;
+    if (!count.isNumber()) rt::raise("Klasa " + cls.name() + " nie podała liczby wierszy strony.");
+    p->count = count.asNumber();
     if (p->count <= 0) return;
     const rt::Value scope = cls.sendClass("scope");
     p->scope = scope.isText() ? scope.asText() : "UNKNOWN";

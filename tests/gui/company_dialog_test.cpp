@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTableView>
+#include <functional>
 
 #include "gui/qt/host_session.h"
 #include "gui/qt/options_dialog.h"
@@ -14,6 +15,7 @@
 #include "gui/qt/widget_views.h"
 #include "host/common/prosta_przegladarka.h"
 #include "host/core/diagnostyka.h"
+#include "host/core/widgets.h"
 #include "host/core/windows.h"
 #include "host/services/sample_company.h"
 #include "opcje/opcje.h"
@@ -133,6 +135,38 @@ TEST_F(CompanyDialogTest, EveryRegisteredPageRendersToAPng) {
       }
     }
     EXPECT_TRUE(varied);
+  }
+}
+
+// A tidy page: no two widgets of the same parent overlap on screen. Frames
+// are left out, as pages draw them around their sibling fields on purpose.
+TEST_F(CompanyDialogTest, NoWidgetsOfARegisteredPageOverlap) {
+  openCompany();
+  m_dialog =
+      std::make_unique<gui::OptionsDialog>(registeredPages(), host().get("Opcje").asObject());
+  m_dialog->show();
+  std::function<void(const core::Widget&, const gui::ViewTree&)> check =
+      [&](const core::Widget& parent, const gui::ViewTree& tree) {
+        std::vector<std::pair<const core::Widget*, QRect>> shown;
+        for (const auto& child : parent.children()) {
+          check(*child, tree);
+          if (!child->isVisible() || dynamic_cast<const core::Ramka*>(child.get())) continue;
+          if (QWidget* q = tree.outerViewOf(child.get()))
+            shown.emplace_back(child.get(), q->geometry());
+        }
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+          for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            EXPECT_FALSE(shown[i].second.intersects(shown[j].second))
+                << "\"" << shown[i].first->caption() << "\" (" << shown[i].first->className()
+                << ") overlaps \"" << shown[j].first->caption() << "\" ("
+                << shown[j].first->className() << ")";
+          }
+        }
+      };
+  for (const auto& p : m_dialog->pages()) {
+    SCOPED_TRACE(p->className);
+    ASSERT_NE(p->tree, nullptr);
+    check(p->tree->root(), *p->tree);
   }
 }
 
