@@ -7,6 +7,7 @@
 #include "host/tables/company_tables.h"
 #include "host/tables/dbf_table.h"
 #include "host/tables/sql_table.h"
+#include "options/opcje.h"
 #include "tests/sql/sql_engines.h"
 
 namespace {
@@ -89,6 +90,24 @@ TEST_P(XqlTest, CompanyTablesOpenFromTheDatabaseForTheYear) {
   ASSERT_EQ(r.rows.size(), 2u);
   EXPECT_EQ(r.rows[0][1], Value(0));
   EXPECT_EQ(r.rows[1][1], Value(1));
+}
+
+TEST_P(XqlTest, StorageFollowsTheOptionsObject) {
+  common::sqlStorage().use(nullptr);
+  host().set("Opcje", Value(OPCJE()->newObject()));
+  EXPECT_FALSE(common::XdlIsSqlTable("FIRMA")) << "the default kind keeps the tables as files";
+  auto sql = host().get("Opcje").asObject()->get("Sql").as<core::OpcjeSQL>();
+  auto mine = options();
+  sql->cRodzaj = mine->cRodzaj;
+  sql->cPlikSQLite = mine->cPlikSQLite;
+  sql->cSerwer = mine->cSerwer;
+  sql->nPort = mine->nPort;
+  sql->cBaza = mine->cBaza;
+  sql->cUzytkownik = mine->cUzytkownik;
+  EXPECT_TRUE(common::XdlIsSqlTable("FIRMA"));
+  common::OtworzZbior("FIRMA");
+  EXPECT_EQ(trimmed(FieldGet("NAZWA")), "Firma 2026");
+  common::ZamknijZbior();
 }
 
 TEST_P(XqlTest, EveryYearsCompanyRowIsWrittenInPlace) {
