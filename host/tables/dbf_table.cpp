@@ -474,16 +474,15 @@ void DbfTable::readRecord(std::uint32_t recno, bool sequential) {
     blankRecord();
     return;
   }
-  if (sequential) {
-    if (const char* p = recordAt(recno, true)) {
-      m_record.assign(p, m_layout.recordLength);
-      return;
-    }
-  }
   const std::uint64_t off =
       m_layout.headerLength + static_cast<std::uint64_t>(recno - 1) * m_layout.recordLength;
-  if (char* at = mapped(off, m_record.size())) {
+  // The mapping shows the file as it is now: the record moved to is never
+  // older than the move. The read-ahead block is kept in step with it.
+  if (const char* at = mapped(off, m_record.size(), false)) {
     std::memcpy(m_record.data(), at, m_record.size());
+  } else if (const char* p = sequential ? recordAt(recno, true) : nullptr) {
+    m_record.assign(p, m_layout.recordLength);
+    return;
   } else if (preadAll(m_fd, m_record.data(), m_record.size(), off) != m_record.size()) {
     // The file shrank under us: treat the record as gone.
     refreshCount();
@@ -498,12 +497,32 @@ void DbfTable::readRecord(std::uint32_t recno, bool sequential) {
   }
 }
 
+std::uint32_t DbfTable::nextLive(std::uint32_t r) {
+  while (true) {
+    if (r > m_count) refreshCount();
+    if (r > m_count) return m_count + 1;
+    const char* p = recordAt(r, true);
+    if (!p) {
+      refreshCount();
+      return m_count + 1;
+    }
+    if (p[0] != '*') return r;
+    ++r;
+  }
+}
+
+void DbfTable::landOn(std::uint32_t r) {
+  readRecord(r, true);
+  // Deleted since the read-ahead block was read: pass over it as well.
+  while (!eof() && m_record[0] == '*') readRecord(nextLive(m_recno + 1), true);
+}
+
 void DbfTable::leaveRecord() {
   writeBack();
 }
 
-char* DbfTable::mapped(std::uint64_t offset, std::size_t length) {
-  if (m_readOnly) return nullptr;
+char* DbfTable::mapped(std::uint64_t offset, std::size_t length, bool forWriting) {
+  if (forWriting && m_readOnly) return nullptr;
   if (offset + length > m_mapLength) {
     // Mapped with room to grow: pages past the end of the file are never
     // touched, and records appended later fall inside the mapping.
@@ -515,7 +534,8 @@ char* DbfTable::mapped(std::uint64_t offset, std::size_t length) {
     m_mapLength = 0;
     std::size_t want = (static_cast<std::size_t>(st.st_size) + (64u << 20) + kPageSize - 1) /
                        kPageSize * kPageSize;
-    void* p = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+    void* p =
+        ::mmap(nullptr, want, m_readOnly ? PROT_READ : PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
     if (p == MAP_FAILED) return nullptr;
     m_map = static_cast<char*>(p);
     m_mapLength = want;
@@ -527,7 +547,7 @@ void DbfTable::writeBack() {
   if (!m_dirty) return;
   const std::uint64_t off =
       m_layout.headerLength + static_cast<std::uint64_t>(m_recno - 1) * m_layout.recordLength;
-  if (char* at = mapped(off, m_record.size())) {
+  if (char* at = mapped(off, m_record.size(), true)) {
     std::memcpy(at, m_record.data(), m_record.size());
   } else if (!pwriteAll(m_fd, m_record.data(), m_record.size(), off)) {
     ioError("zapis rekordu");
@@ -553,13 +573,7 @@ void DbfTable::goTop() {
   leaveRecord();
   m_block->first = 0;  // read afresh
   refreshCount();
-  std::uint32_t r = 1;
-  while (r <= m_count) {
-    const char* p = recordAt(r, true);
-    if (!p || p[0] != '*') break;
-    ++r;
-  }
-  readRecord(r, true);
+  landOn(nextLive(1));
 }
 
 void DbfTable::goTo(std::uint32_t recno) {
@@ -582,24 +596,8 @@ void DbfTable::skip(long n) {
       readRecord(m_count + 1, false);
       return;
     }
-    for (long step = 0; step < n; ++step) {
-      if (r > m_count) refreshCount();
-      if (r > m_count) break;
-      ++r;
-      while (true) {
-        if (r > m_count) refreshCount();
-        if (r > m_count) break;
-        const char* p = recordAt(r, true);
-        if (!p) {
-          refreshCount();
-          r = m_count + 1;
-          break;
-        }
-        if (p[0] != '*') break;
-        ++r;
-      }
-    }
-    readRecord(r, true);
+    for (long step = 0; step < n && r <= m_count; ++step) r = nextLive(r + 1);
+    landOn(r);
     return;
   }
   for (long step = 0; step > n; --step) {
@@ -949,10 +947,13 @@ bool DbfTable::scan(int field, const Match& match) {
       const Block& b = *m_block;
       const std::uint32_t last = b.first + b.count;
       for (; r < last; ++r, p += rl) {
-        if (p[0] != '*' && match(std::string_view(p + off, len))) {
-          readRecord(r, true);
-          return true;
-        }
+        if (p[0] != '*' && match(std::string_view(p + off, len))) break;
+      }
+      if (r < last) {
+        // Confirmed on the record as the file holds it now.
+        readRecord(r, true);
+        if (m_record[0] != '*' && match(std::string_view(m_record.data() + off, len))) return true;
+        ++r;
       }
     }
     if (refreshed) break;

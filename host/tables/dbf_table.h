@@ -11,10 +11,11 @@
 // lockRecord, forceLockRecord, append or lockFile) is a run-time error. A
 // changed record is written back once, when it is unlocked or left, into a
 // shared mapping of the file (the page cache other processes read from), so a
-// write costs no system call. Taking a lock re-reads the record from the file;
-// sequential skips read ahead in large blocks, while goTop and goTo read
-// afresh. Shared tables are never shortened (packing needs exclusive use), so
-// the mapping never points past the end of the file.
+// write costs no system call. Every move and every lock reads the record as
+// the file holds it at that moment (from the same mapping); skips and locate
+// test deletion marks and field bytes in large read-ahead blocks and confirm a
+// hit on the current bytes. Shared tables are never shortened (packing needs
+// exclusive use), so the mapping never points past the end of the file.
 //
 // Indexes: the engine does not maintain NTX or CDX files. When the table has
 // its structural CDX or an NTX of its base name, changing a field that a key or
@@ -113,7 +114,9 @@ class DbfTable : public Table {
   void openMemo();
   template <class Match>
   bool scan(int field, const Match& match);
-  char* mapped(std::uint64_t offset, std::size_t length);
+  char* mapped(std::uint64_t offset, std::size_t length, bool forWriting);
+  std::uint32_t nextLive(std::uint32_t from);
+  void landOn(std::uint32_t recno);
   void refreshCount();
   const char* recordAt(std::uint32_t recno, bool sequential);
   void readRecord(std::uint32_t recno, bool sequential);

@@ -163,24 +163,36 @@ TEST_F(DbfLocksTest, ARecordLockedByOneProcessIsSeenByAnotherAtTheEngineOffset) 
   }
 }
 
-TEST_F(DbfLocksTest, AWriteIsSeenByAReaderThatAlreadyScannedTheRecord) {
-  fs::path p = makeGoods(3);
+TEST_F(DbfLocksTest, AReaderThatAlreadyReadAheadSeesChangesWhenItMovesOrLocks) {
+  fs::path p = makeGoods(4);
   auto reader = DbfTable::open(p, Engine::Dbfntx);
-  reader->goTop();
+  reader->goTop();  // reads ahead all four records
   EXPECT_EQ(reader->get("CENA").asNumber(), 1.0);
   Child child([&](Child&) {
     auto t = DbfTable::open(p, Engine::Dbfntx);
+    t->goTo(2);
+    if (!t->lockRecord()) return false;
+    t->put("CENA", 22.0);
+    t->goTo(3);
+    if (!t->lockRecord()) return false;
+    t->deleteRecord();
+    t->goTo(1);
     if (!t->lockRecord()) return false;
     t->put("CENA", 11.0);
     t->unlockRecord();
     return true;
   });
   ASSERT_EQ(child.finish(), 0);
+  reader->skip();
+  EXPECT_EQ(reader->recno(), 2u);
+  EXPECT_EQ(reader->get("CENA").asNumber(), 22.0);
+  reader->skip();
+  EXPECT_EQ(reader->recno(), 4u) << "a record deleted meanwhile was not passed over";
+  reader->goTop();
+  EXPECT_EQ(reader->get("CENA").asNumber(), 11.0);
   ASSERT_TRUE(reader->lockRecord());
   EXPECT_EQ(reader->get("CENA").asNumber(), 11.0);
   reader->unlockRecord();
-  reader->goTo(1);
-  EXPECT_EQ(reader->get("CENA").asNumber(), 11.0);
 }
 
 TEST_F(DbfLocksTest, AppendsFromTwoProcessesAtOnceLoseNothing) {
