@@ -22,6 +22,7 @@
 #include "gui/qt/qt_dialogs.h"
 #include "gui/qt/screenshots.h"
 #include "host/common/dialogs.h"
+#include "host/core/windows.h"
 #include "host/runtime/error.h"
 #include "host/runtime/host.h"
 #include "host/services/application.h"
@@ -140,6 +141,9 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  // The option of maximising windows holds for the host's own dialog too.
+  const rt::Value frame = core::OknoNormalne::defaultFrameState();
+  if (frame.isNumber() && frame.asNumber() == 2) dialog.setWindowState(Qt::WindowMaximized);
   dialog.exec();
   if (restart &&
       !QProcess::startDetached(QApplication::applicationFilePath(), gui::restartArguments(args))) {

@@ -537,3 +537,28 @@ TEST_F(OptionsDialogTest, F1OpensTheManualAtTheWidgetsHelpTopic) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OptionsDialogTest, LeavingAFieldInQtRunsItsLeaveCallback) {
+  gui::OptionsDialog& d = open();
+  d.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+  StronaTestowa& p = testPage();
+  int left = 0;
+  p.oStopka->onLeave([&] { ++left; });
+  auto* edit = view<QLineEdit>(*p.oStopka);
+  QTest::mouseClick(edit, Qt::LeftButton);
+  EXPECT_TRUE(p.oStopka->hasFocus());
+  EXPECT_EQ(left, 0);
+  QTest::keyClick(edit, Qt::Key_Tab);  // on to the masked field
+  EXPECT_EQ(left, 1);
+  EXPECT_TRUE(p.oHaslo->hasFocus());
+  // The program moving the focus runs no leave callback.
+  p.oStopka->setFocus();
+  EXPECT_TRUE(edit->hasFocus());
+  p.oHaslo->setFocus();
+  EXPECT_EQ(left, 1);
+}
+
+}  // namespace
