@@ -16,6 +16,11 @@ int SqlResult::columnIndex(std::string_view name) const {
   return -1;
 }
 
+std::uint32_t SqlConnection::tableKey(std::string_view table) const {
+  if (m_lockSpace.empty()) return sqlTableKey(table);
+  return sqlTableKey(m_lockSpace + "." + std::string(table));
+}
+
 std::uint32_t sqlTableKey(std::string_view table) {
   // FNV-1a over the upper-case name; kept below 2^20 so that SQLite's lock
   // offsets (table << 32 | row) stay inside a 64-bit file offset, and away
@@ -99,6 +104,15 @@ void SqlConnection::fail(const std::string& message) const {
   rt::raise(text + " (" + m_where + ")");
 }
 
+void SqlConnection::locksLost() {
+  m_rows.clear();
+  m_rowCount.clear();
+  m_tableLocks.clear();
+  m_reserve.active = false;
+  m_groupOpen = false;
+  m_group = Group{};
+}
+
 void SqlConnection::touch() {
   m_lastCall = std::chrono::steady_clock::now();
 }
@@ -175,7 +189,7 @@ bool SqlConnection::tableLockedByOther(SqlLockOwner owner, std::uint32_t table) 
 bool SqlConnection::tryLockRow(SqlLockOwner owner, std::string_view table, std::int64_t key) {
   auto g = guard();
   raisePendingError();
-  RowKey k{sqlTableKey(table), key};
+  RowKey k{tableKey(table), key};
   auto it = m_rows.find(k);
   if (it != m_rows.end()) return it->second == owner;
   if (tableLockedByOther(owner, k.table)) return false;
@@ -249,7 +263,7 @@ bool SqlConnection::forceLockRow(SqlLockOwner owner, std::string_view table, std
 
 bool SqlConnection::holdsRow(SqlLockOwner owner, std::string_view table, std::int64_t key) const {
   auto g = guard();
-  auto it = m_rows.find(RowKey{sqlTableKey(table), key});
+  auto it = m_rows.find(RowKey{tableKey(table), key});
   return it != m_rows.end() && it->second == owner;
 }
 
@@ -267,7 +281,7 @@ void SqlConnection::releaseNow(const RowKey& k) {
 void SqlConnection::unlockRow(SqlLockOwner owner, std::string_view table, std::int64_t key) {
   auto g = guard();
   raisePendingError();
-  RowKey k{sqlTableKey(table), key};
+  RowKey k{tableKey(table), key};
   auto it = m_rows.find(k);
   if (it == m_rows.end() || it->second != owner) return;
   if (m_groupOpen && m_group.owner == owner) {
@@ -282,7 +296,7 @@ void SqlConnection::unlockRow(SqlLockOwner owner, std::string_view table, std::i
 bool SqlConnection::tryLockTable(SqlLockOwner owner, std::string_view table) {
   auto g = guard();
   raisePendingError();
-  std::uint32_t t = sqlTableKey(table);
+  std::uint32_t t = tableKey(table);
   auto it = m_tableLocks.find(t);
   if (it != m_tableLocks.end()) return it->second == owner;
   for (const auto& [k, o] : m_rows) {
@@ -305,7 +319,7 @@ bool SqlConnection::tryLockTable(SqlLockOwner owner, std::string_view table) {
 
 void SqlConnection::unlockTable(SqlLockOwner owner, std::string_view table) {
   auto g = guard();
-  std::uint32_t t = sqlTableKey(table);
+  std::uint32_t t = tableKey(table);
   auto it = m_tableLocks.find(t);
   if (it == m_tableLocks.end() || it->second != owner) return;
   if (m_groupOpen) commitLocked();
@@ -331,7 +345,7 @@ void SqlConnection::beginWrite(SqlLockOwner owner) {
 void SqlConnection::markWritten(SqlLockOwner owner, std::string_view table, std::int64_t key) {
   auto g = guard();
   if (!m_groupOpen || m_group.owner != owner) return;
-  m_group.written.emplace(RowKey{sqlTableKey(table), key}, false);
+  m_group.written.emplace(RowKey{tableKey(table), key}, false);
 }
 
 void SqlConnection::endWrite(SqlLockOwner owner) {

@@ -207,6 +207,11 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
 
   // Raises "message" naming the database, with the password removed.
   [[noreturn]] void fail(const std::string& message) const;
+  // The server dropped the session, and every lock and open group with it.
+  void locksLost();
+  // Where the names of tables are unique for the locks: a server's locks are
+  // shared by all schemas of a database, so there it is the schema.
+  std::string m_lockSpace;
   std::string m_secret;  // removed from every message
 
  private:
@@ -233,6 +238,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   void dropReserve();
   void timerLoop();
   bool tableLockedByOther(SqlLockOwner owner, std::uint32_t table) const;
+  std::uint32_t tableKey(std::string_view table) const;
 
   SqlKind m_kind;
   std::string m_where;

@@ -33,7 +33,8 @@ SqlType typeOf(Oid t) {
 }
 
 std::string describe(const SqlSettings& s) {
-  return "baza danych PostgreSQL " + s.database + ", serwer " + s.server + ":" + std::to_string(s.port);
+  return "baza danych PostgreSQL " + s.database + ", serwer " + s.server + ":" +
+         std::to_string(s.port);
 }
 
 std::string trimmed(std::string s) {
@@ -67,6 +68,10 @@ class PostgresConnection : public SqlConnection {
     // Server notices would go to standard error; nothing here needs them.
     PQsetNoticeProcessor(
         m_conn, [](void*, const char*) {}, nullptr);
+    SqlResult schema = run("SELECT current_schema()", {});
+    if (!schema.rows.empty() && schema.rows[0][0].isText()) {
+      m_lockSpace = schema.rows[0][0].asText();
+    }
     startTimer();
   }
 
@@ -228,6 +233,7 @@ class PostgresConnection : public SqlConnection {
     std::string e = trimmed(PQerrorMessage(m_conn));
     // The statements prepared on the lost session are gone with it.
     m_statements.clear();
+    locksLost();
     PQreset(m_conn);
     fail("Utracono połączenie z serwerem bazy danych: " + e);
   }

@@ -532,6 +532,12 @@ void SqlTable::writeBack() {
   if (!inBlock(pos) || m_keys[pos] != m_lockedKey) {
     error("Zmieniony rekord tabeli " + m_name + " nie jest już dostępny do zapisu");
   }
+  if (!m_db->holdsRow(this, m_table, m_lockedKey)) {
+    // The session that held the lock is gone; writing now could overwrite
+    // another user's change.
+    error("Blokada rekordu nr " + std::to_string(pos + 1) + " tabeli " + m_name +
+          " została utracona; zmiany nie zapisano");
+  }
   std::vector<rt::Value> params;
   const auto& row = m_block[pos - m_blockFirst];
   std::size_t only = 0;
