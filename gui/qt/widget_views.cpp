@@ -76,6 +76,31 @@ int qtPosition(const std::string& modelText, std::size_t pos) {
   return qt;
 }
 
+// Sends an edit the user made in Qt to the field. Typing or pasting at one
+// place goes in as keystrokes (userType), so a character the field does not
+// take is dropped and the rest of the text stays as it was, even a program
+// value longer than the field's limit; any other edit (deleting, replacing a
+// selection) replaces the text (userSetText). The insertion point follows
+// Qt's cursor.
+void sendEdit(core::EditField& f, const QString& before, const QString& after, int cursor) {
+  const qsizetype shorter = std::min(before.size(), after.size());
+  qsizetype prefix = 0;
+  while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
+  qsizetype suffix = 0;
+  while (suffix < shorter - prefix &&
+         before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  if (after.size() > before.size() && prefix + suffix == before.size()) {
+    const QString typed = after.mid(prefix, after.size() - before.size());
+    f.userSetInsertionPoint(modelPosition(before, static_cast<int>(prefix)));
+    f.userType(fromQtLines(typed));
+  } else {
+    f.userSetText(fromQtLines(after));
+  }
+  f.userSetInsertionPoint(modelPosition(after, cursor));
+}
+
 QString helpText(const core::Widget& w) {
   if (w.helpLink().isText()) return qs(w.helpLink().asText());
   if (w.help().isText()) return qs(w.help().asText());
@@ -243,8 +268,7 @@ class LineEditor {
       const int cursor = m_edit->cursorPosition();
       m_act([&](core::Widget& w) {
         auto& f = static_cast<core::EditField&>(w);
-        f.userSetText(text.toStdString());
-        f.userSetInsertionPoint(modelPosition(text, cursor));
+        sendEdit(f, qs(f.text()), text, cursor);
       });
     });
   }
@@ -252,6 +276,7 @@ class LineEditor {
     core::EditField* f = m_model();
     if (!f) return;
     const QString text = qs(f->text());
+    applyMaxLength(*f);
     if (m_edit->text() != text) {
       QSignalBlocker block(m_edit);
       const int cursor = m_edit->cursorPosition();
@@ -266,12 +291,20 @@ class LineEditor {
     m_edit->setFrame(f->border());
     // A masked field keeps its text only inside the editor and never shows it.
     m_edit->setEchoMode(f->unReadable() ? QLineEdit::Password : QLineEdit::Normal);
-    m_edit->setMaxLength(f->maxLength() > 0 ? static_cast<int>(f->maxLength()) : 32767);
+    applyMaxLength(*f);
     if (f->unReadable()) m_edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText);
   }
   QLineEdit* edit() const { return m_edit; }
 
  private:
+  // Qt cuts a text longer than its maximum length; the model keeps a value
+  // the program set whole, so the editor's limit is never below it.
+  void applyMaxLength(const core::EditField& f) {
+    const int text = static_cast<int>(qs(f.text()).size());
+    const int limit = f.maxLength() > 0 ? static_cast<int>(f.maxLength()) : 32767;
+    m_edit->setMaxLength(std::max(limit, text));
+  }
+
   QLineEdit* m_edit;
   std::function<core::EditField*()> m_model;
   std::function<void(const std::function<void(core::Widget&)>&)> m_act;
@@ -410,8 +443,7 @@ class MemoBinding : public Binding {
       const int cursor = m_edit->textCursor().position();
       act([&](core::Widget& w) {
         auto& f = static_cast<core::EditField&>(w);
-        f.userSetText(fromQtLines(text));
-        f.userSetInsertionPoint(modelPosition(text, cursor));
+        sendEdit(f, toQtLines(f.text()), text, cursor);
       });
     });
     QObject::connect(m_edit, &QPlainTextEdit::cursorPositionChanged, m_edit, [this] {

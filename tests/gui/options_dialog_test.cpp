@@ -153,6 +153,21 @@ TEST_F(OptionsDialogTest, TypingReachesTheModelAndAProgramValueRunsNoCallback) {
   QTest::keyClicks(edit, QString(60, QLatin1Char('x')));
   EXPECT_EQ(p.oStopka->text().size(), 40u);
   EXPECT_EQ(edit->text().size(), 40);
+
+  // A longer value from the program is shown whole, not cut to the limit,
+  // and typing into it drops the key rather than the text.
+  p.oStopka->ustawDana(std::string(50, 'y'));
+  EXPECT_EQ(edit->text(), QString(50, QLatin1Char('y')));
+  edit->setCursorPosition(10);
+  QTest::keyClicks(edit, "z");
+  EXPECT_EQ(p.oStopka->text(), std::string(50, 'y'));
+  EXPECT_EQ(edit->text(), QString(50, QLatin1Char('y')));
+  // Deleting in the middle reaches the model as it is.
+  p.oStopka->ustawDana("abcdef");
+  edit->setCursorPosition(3);
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  EXPECT_EQ(p.oStopka->text(), "abdef");
+  EXPECT_EQ(p.oStopka->insertionPoint(), 2u);
 }
 
 TEST_F(OptionsDialogTest, ModelChangesShowAtOnce) {
