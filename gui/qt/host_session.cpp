@@ -95,7 +95,12 @@ void readCompany(rt::Host& host) {
   auto firma = std::make_shared<Firma>();
   {
     common::SelectionGuard keep;
-    common::OtworzZbior("FIRMA");
+    const int area = common::OtworzZbior("FIRMA");
+    // The table is closed however reading its record ends.
+    struct Close {
+      int area;
+      ~Close() { common::workAreas().close(area); }
+    } close{area};
     firma->nazwa = fieldText("NAZWA");
     firma->NazwaPelna = fieldText("NAZWA_PEL");
     firma->adres = fieldText("ADRES");
@@ -105,7 +110,6 @@ void readCompany(rt::Host& host) {
     firma->email = fieldText("EMAIL");
     firma->bank = fieldText("BANK");
     firma->Konto = fieldText("KONTO");
-    common::ZamknijZbior();
   }
   host.set("oFirma", rt::ObjectPtr(firma));
   host.set("FirmaPelna", firma->NazwaPelna.empty() ? firma->nazwa : firma->NazwaPelna);
