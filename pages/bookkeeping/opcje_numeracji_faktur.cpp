@@ -33,20 +33,32 @@ std::string textField(std::string_view field) {
   return v.isText() ? v.asText() : std::string();
 }
 
-// True when this accounting year already has documents in ObrotyD.
-bool dokumentyWBiezacymRoku() {
+// Reads ObrotyD from its first record; at the first document of this
+// accounting year asks whether to go on with the change and stops reading.
+// True to go on (also when the year has no documents yet). The question is
+// asked while the documents are being read, so ObrotyD is still open then.
+bool zmianaMimoDokumentow() {
   common::SelectionGuard selection;
-  common::OtworzZbior("ObrotyD");
-  const double rok = numberOf(rt::host().get("RokKsiegowy"));
-  bool found = false;
-  for (common::GoTop(); !common::Eof(); common::Skip()) {
-    if (numberOf(common::FieldGet("ROK")) == rok) {
-      found = true;
-      break;
+  const int obroty = common::OtworzZbior("ObrotyD");
+  auto close = [obroty] {
+    common::workAreas().select(obroty);
+    common::ZamknijZbior();
+  };
+  bool goOn = true;
+  try {
+    const double rok = numberOf(rt::host().get("RokKsiegowy"));
+    for (common::GoTop(); !common::Eof(); common::Skip()) {
+      if (numberOf(common::FieldGet("ROK")) == rok) {
+        goOn = common::Pytanie(kPytanieDokumenty);
+        break;
+      }
     }
+  } catch (...) {
+    close();
+    throw;
   }
-  common::ZamknijZbior();
-  return found;
+  close();
+  return goOn;
 }
 
 }  // namespace
@@ -185,9 +197,9 @@ void OpcjeNumeracjiFaktur::zapisz() {
   zapiszFirme("Numeracja faktur", [&] {
     const int firma = common::Select();
     if (typ != numberOf(common::FieldGet("TYP_NUMER")) || zmienionoFormatFaktury()) {
-      const bool ask = dokumentyWBiezacymRoku();
+      const bool goOn = zmianaMimoDokumentow();
       common::workAreas().select(firma);
-      if (ask && !common::Pytanie(kPytanieDokumenty)) return;
+      if (!goOn) return;
     }
     common::FieldPut("TYP_NUMER", typ);
     if (zmienionoFormatFaktury() && askToContinue(kPowodRestartu, Break::Space)) {

@@ -325,6 +325,47 @@ TEST_F(NumeracjaFaktur, SavingAsksInOrderAndStoresWhatWasAgreed) {
   }
 }
 
+// Answers like the scripted dialogs and notes, at every question, whether
+// ObrotyD is open and whether another workstation could take the company
+// record.
+class ProbingDialogs : public common::ScriptedDialogs {
+ public:
+  explicit ProbingDialogs(std::filesystem::path firma) : m_firma(std::move(firma)) {}
+  bool ask(const std::string& text) override {
+    bool obrotyOpen = false;
+    for (int area = 1; area <= 16; ++area) {
+      if (auto* t = common::workAreas().table(area); t && t->name() == "ObrotyD") obrotyOpen = true;
+    }
+    auto other = tables::DbfTable::open(m_firma);
+    other->goTop();
+    const bool firmaFree = other->lockRecord();
+    if (firmaFree) other->unlockRecord();
+    seen.push_back(std::string(obrotyOpen ? "ObrotyD open" : "ObrotyD closed") +
+                   (firmaFree ? ", FIRMA free" : ", FIRMA locked"));
+    return ScriptedDialogs::ask(text);
+  }
+  std::vector<std::string> seen;
+
+ private:
+  std::filesystem::path m_firma;
+};
+
+TEST_F(NumeracjaFaktur, QuestionsAreAskedWhileTheCompanyRecordIsLocked) {
+  company("RR/MM/nnnnn", 0, {2026});
+  auto probe = std::make_shared<ProbingDialogs>(path("FIRMA"));
+  common::installDialogs(host(), probe);
+  auto p = page();
+  p->oNumeracjaFaktur->userSetText("RR/nnnnn");
+  probe->yes().yes();
+  p->zapisz();
+  EXPECT_EQ(probe->questions(), (std::vector<std::string>{kDocumentsQuestion, kRestartQuestion}));
+  EXPECT_EQ(probe->seen, (std::vector<std::string>{"ObrotyD open, FIRMA locked",
+                                                   "ObrotyD closed, FIRMA locked"}))
+      << "the documents question while ObrotyD is read, both under the company record's lock";
+  EXPECT_EQ(firma("FORMAT_FA"), rt::Value("RR/nnnnn" + std::string(37, ' ')));
+  EXPECT_EQ(app().restartCount(), 1);
+}
+
 TEST_F(NumeracjaFaktur, LockedCompanyRecordIsReportedAndNothingIsAskedOrWritten) {
   company("", 0, {2026});
   auto p = page();
