@@ -46,6 +46,19 @@ QString qs(const std::string& s) {
 
 constexpr int kPageRole = Qt::UserRole + 1;
 
+// Text as the search compares it: lower case and without Polish marks, so
+// "haslo" finds "Hasło".
+QString searchForm(const QString& text) {
+  const QString d = text.normalized(QString::NormalizationForm_D).toLower();
+  QString out;
+  out.reserve(d.size());
+  for (QChar c : d) {
+    if (c.category() == QChar::Mark_NonSpacing) continue;
+    out += c == QChar(0x0142) ? QChar('l') : c;
+  }
+  return out;
+}
+
 struct Extent {
   double top;
   double bottom;
@@ -368,15 +381,15 @@ bool OptionsDialog::pageListed(int index) const {
 }
 
 void OptionsDialog::setFilter(const QString& text) {
-  const QString needle = text.trimmed();
+  const QString needle = searchForm(text.trimmed());
   int firstShown = -1;
   for (std::size_t i = 0; i < m_pages.size(); ++i) {
     Page& p = *m_pages[i];
-    bool match = needle.isEmpty() || p.title.contains(needle, Qt::CaseInsensitive);
+    bool match = needle.isEmpty() || searchForm(p.title).contains(needle);
     if (!match) {
       if (auto* w = dynamic_cast<core::Widget*>(p.object.get())) {
         for (const std::string& t : searchTexts(*w)) {
-          if (qs(t).contains(needle, Qt::CaseInsensitive)) {
+          if (searchForm(qs(t)).contains(needle)) {
             match = true;
             break;
           }

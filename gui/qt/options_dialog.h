@@ -83,7 +83,7 @@ class OptionsDialog : public QDialog {
   // "Cofnij zmiany" of a page: the snapshot taken after loading goes back.
   void revert(int index);
   // Shows only the pages whose title, captions or labels hold `text`
-  // (without regard to letter case); empty shows all.
+  // (without regard to letter case and Polish marks); empty shows all.
   void setFilter(const QString& text);
   QLineEdit* searchBox() const { return m_search; }
   QPushButton* okButton() const { return m_ok; }

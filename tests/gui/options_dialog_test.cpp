@@ -266,8 +266,13 @@ TEST_F(OptionsDialogTest, SearchFiltersPagesByCaptionsAndLabels) {
     bool companyPage;
   };
   const Case cases[] = {
-      {"", true, true},       {"stopkę", true, false},       {"KONTA", false, true},
-      {"hasło", true, false}, {"nic takiego", false, false}, {"Strona testowa", true, false},
+      {"", true, true},
+      {"stopkę", true, false},
+      {"KONTA", false, true},
+      {"hasło", true, false},
+      {"HASLO", true, false},
+      {"nic takiego", false, false},
+      {"Strona testowa", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
