@@ -75,6 +75,19 @@ void fromJulian(long jd, int& y, int& m, int& d) {
 
 }  // namespace
 
+std::string storedText(const std::string& utf8, rt::CodePage cp, std::string_view field,
+                       std::string_view table) {
+  std::string bytes = rt::fromUtf8(cp, utf8);
+  // The conversion puts '?' for a character the code page lacks; stored so,
+  // the character would be lost without a word.
+  if (std::count(bytes.begin(), bytes.end(), '?') != std::count(utf8.begin(), utf8.end(), '?')) {
+    rt::raise("Tekst \"" + utf8 + "\" zawiera znaki, których nie można zapisać w polu " +
+              std::string(field) + " tabeli " + std::string(table) + " (strona kodowa " +
+              (cp == rt::CodePage::Cp1250 ? "1250" : "852") + ")");
+  }
+  return bytes;
+}
+
 rt::CodePage Layout::codePage() const {
   return languageDriver == kDriverCp1250 ? rt::CodePage::Cp1250 : rt::CodePage::Cp852;
 }
@@ -409,7 +422,7 @@ std::string encodeField(const Field& f, const rt::Value& value, rt::CodePage cp,
     case 'C': {
       if (value.isNothing()) return std::string(len, ' ');
       if (!value.isText()) wrongType();
-      std::string bytes = rt::fromUtf8(cp, value.asText());
+      std::string bytes = storedText(value.asText(), cp, f.info.name, table);
       if (bytes.size() > len) {
         // Blanks beyond the field carry nothing; anything else would be lost.
         if (bytes.find_first_not_of(' ', len) != std::string::npos) {

@@ -100,6 +100,11 @@ rt::Value decodeField(const Field& f, std::string_view raw, rt::CodePage cp);
 std::string encodeField(const Field& f, const rt::Value& value, rt::CodePage cp,
                         std::string_view table);
 
+// A text in the table's code page; a character the code page lacks is a
+// run-time error naming the field and table, never a silent '?'.
+std::string storedText(const std::string& utf8, rt::CodePage cp, std::string_view field,
+                       std::string_view table);
+
 // A number as N(length, decimals) text, right-aligned, rounded half away from
 // zero on its shortest decimal form; nothing when it does not fit.
 std::optional<std::string> formatNumber(double value, int length, int decimals);

@@ -690,7 +690,8 @@ std::string DbfTable::memoReference(const dbf::Field& f, const rt::Value& value)
     rt::raise("Wartość typu " + std::string(rt::Value::typeName(value.type())) +
               " nie pasuje do pola " + f.info.name + " (M) tabeli " + m_name);
   }
-  const std::string text = value.isText() ? rt::fromUtf8(m_cp, value.asText()) : std::string();
+  const std::string text =
+      value.isText() ? dbf::storedText(value.asText(), m_cp, f.info.name, m_name) : std::string();
   const bool binary = f.info.length == 4;
   if (text.empty())
     return binary ? std::string(4, '\0')

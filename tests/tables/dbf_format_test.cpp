@@ -113,6 +113,9 @@ TEST(DbfFieldEncode, ValuesThatDoNotFitNameTheFieldAndTable) {
       {field("SP_BRUTTO", 'L', 1), 1.0,
        "Wartość typu liczba nie pasuje do pola SP_BRUTTO (L 1) tabeli TOWAR"},
       {field("DATA", 'D', 8), "2026-01-01", nullptr},
+      {field("NAZWA", 'C', 20), "Cena 5 €?",
+       "Tekst \"Cena 5 €?\" zawiera znaki, których nie można zapisać w polu NAZWA tabeli TOWAR "
+       "(strona kodowa 852)"},
       {field("OPIS", 'M', 10), "tekst", nullptr},
   };
   for (const auto& c : cases) {
@@ -131,6 +134,7 @@ TEST(DbfFieldEncode, ValuesThatDoNotFitNameTheFieldAndTable) {
   // Trailing blanks beyond the field lose nothing and are accepted.
   EXPECT_EQ(encodeField(field("C", 'C', 3), "abc   ", rt::CodePage::Cp852, "T"), "abc");
   EXPECT_EQ(encodeField(field("C", 'C', 4), "Łą", rt::CodePage::Cp852, "T"), "\x9D\xA5  ");
+  EXPECT_EQ(encodeField(field("C", 'C', 4), "Co?", rt::CodePage::Cp852, "T"), "Co? ");
   EXPECT_EQ(encodeField(field("L", 'L', 1), rt::Value(), rt::CodePage::Cp852, "T"), " ");
   EXPECT_EQ(encodeField(field("I", 'I', 4), -2.0, rt::CodePage::Cp852, "T"),
             std::string("\xFE\xFF\xFF\xFF", 4));
