@@ -768,16 +768,13 @@ class BrowserBinding : public Binding {
                           std::max(30, static_cast<int>(columns[c].width * charWidth) + 12));
       }
     }
-    m_frozenCount = 0;
-    for (int col : b->leftFrozen()) m_frozenCount = std::max(m_frozenCount, col);
-    m_frozenCount = std::min<int>(m_frozenCount, static_cast<int>(columns.size()));
-    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-      m_frozen->setColumnHidden(c, c >= m_frozenCount);
-    }
-    m_frozen->setVisible(m_frozenCount > 0);
     m_syncing = false;
     refreshValue();
-    layoutFrozen();
+    updateFrozen();
+  }
+  void refreshProperties() override {
+    Binding::refreshProperties();
+    updateFrozen();
   }
   void refreshValue() override {
     auto* b = modelAs<common::ProstaPrzegladarka>();
@@ -800,6 +797,18 @@ class BrowserBinding : public Binding {
   }
 
  private:
+  // The frozen view shows the columns up to the last frozen one.
+  void updateFrozen() {
+    auto* b = modelAs<common::ProstaPrzegladarka>();
+    if (!b) return;
+    const int columns = m_items->columnCount();
+    m_frozenCount = 0;
+    for (int col : b->leftFrozen()) m_frozenCount = std::max(m_frozenCount, col);
+    m_frozenCount = std::min(m_frozenCount, columns);
+    for (int c = 0; c < columns; ++c) m_frozen->setColumnHidden(c, c >= m_frozenCount);
+    m_frozen->setVisible(m_frozenCount > 0);
+    layoutFrozen();
+  }
   void layoutFrozen() {
     int width = 0;
     for (int c = 0; c < m_frozenCount; ++c) width += m_table->columnWidth(c);

@@ -204,6 +204,17 @@ TEST_F(CompanyDialogTest, TheRulesWindowShowsTheTableBrowser) {
   EXPECT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(),
             gui::messageText(browser->columns()[0].heading));
   EXPECT_EQ(table->model()->index(1, 0).data().toString().toStdString(), browser->cellText(1, 0));
+  // The frozen first column: a view over the same rows showing only it.
+  ASSERT_FALSE(browser->leftFrozen().empty());
+  QTableView* frozen = nullptr;
+  for (QTableView* t : table->parentWidget()->findChildren<QTableView*>()) {
+    if (t != table) frozen = t;
+  }
+  ASSERT_NE(frozen, nullptr);
+  EXPECT_TRUE(frozen->isVisibleTo(table->parentWidget()));
+  EXPECT_EQ(frozen->model(), table->model());
+  EXPECT_FALSE(frozen->isColumnHidden(0));
+  EXPECT_TRUE(frozen->isColumnHidden(1));
   table->setCurrentIndex(table->model()->index(1, 0));
   EXPECT_EQ(browser->currentRow(), 1);
   window->userClose();
