@@ -299,9 +299,13 @@ TEST_F(Ksiegowanie, SavingWritesEveryFieldAndKeepsDisabledValues) {
   p->oRozrachunkiAutomatycznie->userTick();  // precedence disabled, still ticked
   p->oKsiegujDokumentyWDacieWystawienia->userTick();
   p->oSposobKsiegowania->userPick(2);
+  common::OtworzZbior("FIRMA");
+  const int hostsArea = common::Select();
   p->zapisz();
   EXPECT_EQ(stored(), firmaRecord(1, 1, false, false, true, false, true));
   EXPECT_TRUE(dialogs().record().empty());
+  EXPECT_EQ(common::Select(), hostsArea) << "the page leaves the host's table selected";
+  EXPECT_EQ(common::workAreas().table(hostsArea + 1), nullptr) << "the page's FIRMA is closed";
 }
 
 TEST_F(Ksiegowanie, LockedCompanyRecordIsReportedAndNothingIsWritten) {
