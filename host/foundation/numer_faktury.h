@@ -44,7 +44,11 @@ class NumerFaktury : public rt::Object {
 
   // Why `pattern` (blanks around it are ignored) cannot number invoices of the
   // given numbering type, as a Polish sentence for the user; nothing when it
-  // can. A numbering type other than 0 or 1 is a run-time error.
+  // can. Refused: more than 45 characters, a character the company record
+  // cannot store (code page 852), no run of N or n, more than one, a run
+  // shorter than 2 or longer than 5, and numbering that starts again every
+  // month with a pattern that shows no month. A numbering type other than 0
+  // or 1 is a run-time error.
   static std::optional<std::string> formatError(std::string_view pattern, int numberingType);
 
   // True when the pattern is acceptable; otherwise tells the user why with

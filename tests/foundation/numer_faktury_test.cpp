@@ -101,6 +101,12 @@ TEST(NumerFaktury, ValidationNamesWhatIsWrong) {
       {std::string(41, '-') + "nnnnn", 0, tooLong},
       // Characters are counted, not bytes.
       {std::string("ąęółśżźćń") + std::string(31, '-') + "nnnnn", 0, std::nullopt},
+      // Only what the company record can store; a question mark is a character like any other.
+      {"FV€/nnnnn", 0,
+       "Format numeru faktury zawiera znak „€”, którego nie można zapisać w danych firmy."},
+      {"nnnnn–RR", 0,
+       "Format numeru faktury zawiera znak „–”, którego nie można zapisać w danych firmy."},
+      {"?nnnnn/ŁĄ", 0, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("pattern '" + c.pattern + "' type " + std::to_string(c.type));
