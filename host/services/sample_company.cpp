@@ -7,6 +7,7 @@
 #include "host/runtime/error.h"
 #include "host/tables/company_tables.h"
 #include "host/tables/dbf_table.h"
+#include "host/services/zasady_placy.h"
 
 namespace services {
 
@@ -210,6 +211,8 @@ void makeSampleCompany(const fs::path& root, const SampleCompanyOptions& options
   fs::create_directories(root);
   fs::create_directories(root / kCoreFolderName);
   fs::create_directories(root / kOfficeFolderName);
+  // The default payroll rules ship in the core folder, as an installed program has them.
+  zapiszDomyslneZasadyPlacy(root / kCoreFolderName);
   for (std::size_t i = 0; i < options.years.size(); ++i) {
     const int y = options.years[i];
     fs::path folder = root / std::to_string(y);

@@ -1,6 +1,7 @@
 // The sample company: folders, settings file bytes and the contents of each
 // year's tables, read back through the work areas as the pages read them.
 #include "host/services/sample_company.h"
+#include "host/services/zasady_placy.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,8 @@ TEST_F(SampleCompanyTest, MakesSettingsYearsCoreAndOfficeFolders) {
   for (const char* sub : {"2024", "2025", "2026", "Rdzen", "Biuro"}) {
     EXPECT_TRUE(fs::is_directory(company() / sub)) << sub;
   }
+  EXPECT_EQ(readFile(company() / "Rdzen" / "Place" / "ZasadyPlacy.xml"),
+            services::domyslneZasadyPlacyXml());
   std::string ini = readFile(company() / "Ustawienia.ini");
   EXPECT_NE(ini.find("[Ustawienia]\r\nRokKsiegowy=2026\r\n"), std::string::npos);
   EXPECT_NE(ini.find(rt::utf8ToCp852("[RokKsięgowy2026]\r\nTypNumeracji=0\r\n")),
