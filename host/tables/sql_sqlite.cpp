@@ -65,7 +65,6 @@ class SqliteConnection : public SqlConnection {
     // the disk each time.
     plain("PRAGMA journal_mode=WAL");
     plain("PRAGMA synchronous=NORMAL");
-    plain("PRAGMA foreign_keys=ON");
     std::string lockFile = s.file + "-blokady";
     m_lockFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (m_lockFd < 0) {
@@ -87,25 +86,18 @@ class SqliteConnection : public SqlConnection {
 
   SqlResult run(const std::string& sql, const std::vector<rt::Value>& params) override {
     sqlite3_stmt* st = statement(sql);
+    // Every parameter is bound on every run, so a reset is enough between runs.
     struct Reset {
       sqlite3_stmt* s;
-      ~Reset() {
-        sqlite3_reset(s);
-        sqlite3_clear_bindings(s);
-      }
+      ~Reset() { sqlite3_reset(s); }
     } reset{st};
+    // "?N" is parameter number N, so the count is the highest number used.
     int wanted = sqlite3_bind_parameter_count(st);
-    for (int i = 1; i <= wanted; ++i) {
-      const char* pname = sqlite3_bind_parameter_name(st, i);
-      // "?N" binds the N-th value; a placeholder beyond the values is an error.
-      std::size_t at = static_cast<std::size_t>(i - 1);
-      if (pname && pname[0] == '?' && pname[1]) at = std::strtoul(pname + 1, nullptr, 10) - 1;
-      if (at >= params.size()) {
-        fail("Polecenie SQL ma więcej parametrów (" + std::to_string(at + 1) +
-             ") niż podano wartości (" + std::to_string(params.size()) + ")");
-      }
-      bind(st, i, params[at]);
+    if (static_cast<std::size_t>(wanted) > params.size()) {
+      fail("Polecenie SQL ma więcej parametrów (" + std::to_string(wanted) +
+           ") niż podano wartości (" + std::to_string(params.size()) + ")");
     }
+    for (int i = 1; i <= wanted; ++i) bind(st, i, params[static_cast<std::size_t>(i - 1)]);
     SqlResult r;
     int n = sqlite3_column_count(st);
     for (int c = 0; c < n; ++c) {
