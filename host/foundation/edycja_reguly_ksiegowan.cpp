@@ -5,6 +5,7 @@
 #include "host/common/dialogs.h"
 #include "host/common/text.h"
 #include "host/common/work_areas.h"
+#include "host/foundation/storable_text.h"
 
 namespace foundation {
 
@@ -158,10 +159,15 @@ bool EdycjaRegulyKsiegowan::check() {
   for (const TextField& t :
        {TextField{m_symbol.get(), "Symbol dokumentu"}, TextField{m_warunek.get(), "Warunek"},
         TextField{m_opis.get(), "Opis zdarzenia"}}) {
-    const std::size_t n = characterCount(common::trim(t.field->text()));
+    const std::string text = common::trim(t.field->text());
+    const std::size_t n = characterCount(text);
     if (t.field->maxLength() != 0 && n > t.field->maxLength()) {
       return refuse(*t.field, std::string(t.name) + " może mieć najwyżej " +
                                   std::to_string(t.field->maxLength()) + " znaków.");
+    }
+    if (const std::string bad = firstUnstorableCharacter(text); !bad.empty()) {
+      return refuse(*t.field, std::string("W polu „") + t.name + "” jest znak „" + bad +
+                                  "”, którego nie można zapisać w regułach księgowania.");
     }
   }
   struct NumberField {

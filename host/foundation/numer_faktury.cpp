@@ -5,7 +5,7 @@
 
 #include "host/common/dialogs.h"
 #include "host/common/text.h"
-#include "host/runtime/codepage.h"
+#include "host/foundation/storable_text.h"
 #include "host/runtime/error.h"
 
 namespace foundation {
@@ -33,20 +33,6 @@ std::size_t characterCount(std::string_view utf8) {
     if ((c & 0xC0) != 0x80) ++n;
   }
   return n;
-}
-
-// The first character of the pattern that the company record cannot hold
-// (its texts are stored in code page 852), or "" when there is none.
-std::string firstUnstorable(std::string_view utf8) {
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    std::size_t next = i + 1;
-    while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) ++next;
-    const std::string_view ch = utf8.substr(i, next - i);
-    if (ch != "?" && rt::utf8ToCp852(ch) == "?") return std::string(ch);
-    i = next;
-  }
-  return {};
 }
 
 bool startsWith(std::string_view s, std::size_t at, std::string_view what) {
@@ -124,7 +110,7 @@ std::optional<std::string> NumerFaktury::formatError(std::string_view pattern, i
   if (characterCount(p) > kMaxLength) {
     return "Format numeru faktury może mieć najwyżej 45 znaków.";
   }
-  if (const std::string bad = firstUnstorable(p); !bad.empty()) {
+  if (const std::string bad = firstUnstorableCharacter(p); !bad.empty()) {
     return "Format numeru faktury zawiera znak „" + bad +
            "”, którego nie można zapisać w danych firmy.";
   }

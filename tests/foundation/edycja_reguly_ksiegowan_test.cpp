@@ -163,6 +163,14 @@ TEST_F(EdycjaReguly, RefusedInputKeepsTheDialogOpenWithAMessage) {
          return d.poleSymbol();
        },
        "Symbol dokumentu może mieć najwyżej 10 znaków."},
+      {"a character the table cannot store",
+       [](EdycjaRegulyKsiegowan& d) -> core::Widget& {
+         d.poleSymbol().userSetText("FV");
+         d.poleOpis().userSetText("Sprzedaż za 10 €");
+         return d.poleOpis();
+       },
+       "W polu „Opis zdarzenia” jest znak „€”, którego nie można zapisać w regułach "
+       "księgowania."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
