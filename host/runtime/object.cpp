@@ -1,5 +1,7 @@
 #include "host/runtime/object.h"
 
+#include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace rt {
@@ -16,7 +18,9 @@ NameMap<std::shared_ptr<ClassObject>>& classRegistry() {
   return r;
 }
 
-bool visible(Visibility v, Access a) { return v == Visibility::Host || a == Access::Self; }
+bool visible(Visibility v, Access a) {
+  return v == Visibility::Host || a == Access::Self;
+}
 
 [[noreturn]] void noSuch(const ClassObject& cls, std::string_view what, std::string_view name) {
   raise("Klasa " + cls.name() + " nie ma " + std::string(what) + " " + std::string(name));
@@ -28,9 +32,20 @@ bool visible(Visibility v, Access a) { return v == Visibility::Host || a == Acce
 
 }  // namespace
 
+int toInt(double d) {
+  if (std::isnan(d)) return 0;
+  if (d <= static_cast<double>(std::numeric_limits<int>::min()))
+    return std::numeric_limits<int>::min();
+  if (d >= static_cast<double>(std::numeric_limits<int>::max()))
+    return std::numeric_limits<int>::max();
+  return static_cast<int>(d);
+}
+
 Object::~Object() = default;
 
-const std::string& Object::className() const { return classObject().name(); }
+const std::string& Object::className() const {
+  return classObject().name();
+}
 
 bool Object::isKindOf(std::string_view className) const {
   return classObject().derivesFrom(className);
@@ -130,25 +145,32 @@ bool ClassObject::derivesFrom(std::string_view className) const {
 }
 
 ObjectPtr ClassObject::newObject() const {
+  Args none;
+  return newObject(none);
+}
+
+ObjectPtr ClassObject::newObject(Args& args) const {
   if (!m_factory) raise("Nie można utworzyć obiektu klasy " + m_name);
   ObjectPtr o = m_factory();
-  if (o->respondsTo("init")) {
-    Args none;
-    o->send("init", none, Access::Self);
-  }
+  if (o->respondsTo("init")) o->send("init", args, Access::Self);
   return o;
 }
 
 Value ClassObject::sendClass(std::string_view name, Args& args) {
-  if (sameName(name, "new")) return newObject();
+  if (sameName(name, "new")) return newObject(args);
   if (sameName(name, "className")) return m_name;
   if (const ClassMessageInfo* m = findClassMessage(name)) return m->invoke(*this, args);
-  if (sameName(name, "initClass")) return Value(std::static_pointer_cast<Object>(shared_from_this()));
+  if (sameName(name, "initClass"))
+    return Value(std::static_pointer_cast<Object>(shared_from_this()));
   noSuch(*this, "metody klasy", name);
 }
 
-ClassLock::ClassLock() { classMutex().lock(); }
-ClassLock::~ClassLock() { classMutex().unlock(); }
+ClassLock::ClassLock() {
+  classMutex().lock();
+}
+ClassLock::~ClassLock() {
+  classMutex().unlock();
+}
 
 ClassObject* defineClassOnce(ClassSlot& slot,
                              const std::function<std::shared_ptr<ClassObject>()>& define) {

@@ -102,8 +102,10 @@ class ClassObject final : public Object {
   const ClassMessageInfo* findClassMessage(std::string_view name) const;
   bool derivesFrom(std::string_view className) const;
 
-  // `new`: makes an object of the class and runs its init.
+  // `new`: makes an object of the class and sends it init with `args` (the
+  // arguments of `new`, none by default).
   ObjectPtr newObject() const;
+  ObjectPtr newObject(Args& args) const;
   // Sends a class message (new, initClass, count, scope ...), searching bases.
   Value sendClass(std::string_view name, Args& args);
   Value sendClass(std::string_view name) {
@@ -142,12 +144,17 @@ struct ClassSlot {
 
 // Runs `define` once per slot under the class lock, registers the class by
 // name, sends it initClass and returns it; later calls return the same class.
-ClassObject* defineClassOnce(ClassSlot& slot, const std::function<std::shared_ptr<ClassObject>()>& define);
+ClassObject* defineClassOnce(ClassSlot& slot,
+                             const std::function<std::shared_ptr<ClassObject>()>& define);
 
 // A class defined in this process, by name; nullptr when there is none.
 ClassObject* findClass(std::string_view name);
 
 // ---- conversions between typed members and Value ----
+
+// A number as an int: fractions cut towards zero, NaN as 0, anything beyond
+// the range of int held at its edge (a cast would be undefined there).
+int toInt(double d);
 
 template <class T>
 struct ValueConv;
@@ -169,7 +176,8 @@ struct ValueConv<double> {
 };
 template <>
 struct ValueConv<int> {
-  static int from(const Value& v) { return static_cast<int>(v.asNumber()); }
+  // Fractions are cut; NaN gives 0 and a number beyond int is held at its edge.
+  static int from(const Value& v) { return toInt(v.asNumber()); }
   static Value to(int d) { return d; }
 };
 template <>
@@ -259,7 +267,8 @@ class ClassBuilder {
 
   // A member with its own get and set.
   ClassBuilder& member(std::string name, std::function<Value(const T&)> get,
-                       std::function<void(T&, const Value&)> set, Visibility vis = Visibility::Host) {
+                       std::function<void(T&, const Value&)> set,
+                       Visibility vis = Visibility::Host) {
     m_cls->m_members.push_back(MemberInfo{
         std::move(name), vis, [get](const Object& o) { return get(dynamic_cast<const T&>(o)); },
         [set](Object& o, const Value& v) { set(dynamic_cast<T&>(o), v); }});
@@ -272,20 +281,20 @@ class ClassBuilder {
   ClassBuilder& method(std::string name, R (C::*fn)(P...), Visibility vis = Visibility::Host,
                        MessageKind kind = MessageKind::Method) {
     static_assert(std::is_base_of_v<C, T>);
-    m_cls->m_messages.push_back(MessageInfo{
-        std::move(name), kind, vis, [fn](Object& o, Args& args) {
-          return detail::invoke(static_cast<C&>(dynamic_cast<T&>(o)), fn, args,
-                                std::index_sequence_for<P...>{});
-        }});
+    m_cls->m_messages.push_back(
+        MessageInfo{std::move(name), kind, vis, [fn](Object& o, Args& args) {
+                      return detail::invoke(static_cast<C&>(dynamic_cast<T&>(o)), fn, args,
+                                            std::index_sequence_for<P...>{});
+                    }});
     return *this;
   }
 
   // A method over the raw arguments.
   ClassBuilder& method(std::string name, std::function<Value(T&, Args&)> fn,
                        Visibility vis = Visibility::Host, MessageKind kind = MessageKind::Method) {
-    m_cls->m_messages.push_back(MessageInfo{
-        std::move(name), kind, vis,
-        [fn](Object& o, Args& args) { return fn(dynamic_cast<T&>(o), args); }});
+    m_cls->m_messages.push_back(
+        MessageInfo{std::move(name), kind, vis,
+                    [fn](Object& o, Args& args) { return fn(dynamic_cast<T&>(o), args); }});
     return *this;
   }
 
@@ -305,5 +314,7 @@ class ClassBuilder {
 
 // Inside a class derived from rt::Object: ties the C++ class to the class
 // object returned by its class function.
-#define RT_CLASS(classFunction) \
-  const ::rt::ClassObject& classObject() const override { return *classFunction(); }
+#define RT_CLASS(classFunction)                           \
+  const ::rt::ClassObject& classObject() const override { \
+    return *classFunction();                              \
+  }

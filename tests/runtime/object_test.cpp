@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,10 @@ class Derived : public Base {
 
 std::atomic<int> g_baseDefinitions{0};
 std::atomic<int> g_derivedDefinitions{0};
+std::atomic<int> g_derivedInitClass{0};
+// Whether the class's initClass saw itself published under its name, as it
+// must be for a class function called again from inside it.
+std::atomic<bool> g_registeredDuringInitClass{false};
 
 rt::ClassObject* BASECLASS() {
   static rt::ClassSlot slot;
@@ -60,12 +66,22 @@ rt::ClassObject* DERIVEDCLASS() {
         .member("kolorMenu", &Derived::colour)
         .method("lower", &Derived::lower)
         .method("init", &Derived::init)
+        .classMethod("initClass",
+                     [](rt::ClassObject& cls, rt::Args&) {
+                       ++g_derivedInitClass;
+                       g_registeredDuringInitClass = DERIVEDCLASS() == &cls;
+                       return rt::Value();
+                     })
         .finish();
   });
 }
 
-const rt::ClassObject& Base::classObject() const { return *BASECLASS(); }
-const rt::ClassObject& Derived::classObject() const { return *DERIVEDCLASS(); }
+const rt::ClassObject& Base::classObject() const {
+  return *BASECLASS();
+}
+const rt::ClassObject& Derived::classObject() const {
+  return *DERIVEDCLASS();
+}
 
 TEST(ClassFunction, ManyThreadsCallingFirstTimeGetOneClass) {
   std::vector<std::thread> threads;
@@ -82,6 +98,9 @@ TEST(ClassFunction, ManyThreadsCallingFirstTimeGetOneClass) {
   for (auto& t : threads) t.join();
   for (auto* c : seen) EXPECT_EQ(c, seen[0]);
   EXPECT_EQ(g_derivedDefinitions.load(), 1);
+  EXPECT_EQ(g_derivedInitClass.load(), 1)
+      << "initClass runs once, before any caller sees the class";
+  EXPECT_TRUE(g_registeredDuringInitClass.load());
   EXPECT_EQ(g_baseDefinitions.load(), 1);
   EXPECT_EQ(seen[0]->base(), BASECLASS());
   EXPECT_EQ(rt::findClass("DERIVED"), seen[0]);
@@ -94,6 +113,50 @@ TEST(ClassObject, NewRunsInitOfTheMostDerivedClass) {
   EXPECT_EQ(d->calls, (std::vector<std::string>{"Base:init", "Derived:init"}));
   EXPECT_TRUE(o->isKindOf("base"));
   EXPECT_EQ(DERIVEDCLASS()->sendClass("COUNT"), rt::Value(10));
+}
+
+class Counter : public rt::Object {
+ public:
+  const rt::ClassObject& classObject() const override;
+  rt::Args initArgs;
+  int inits = 0;
+};
+
+rt::ClassObject* COUNTERCLASS() {
+  static rt::ClassSlot slot;
+  return rt::defineClassOnce(slot, [] {
+    return rt::ClassBuilder<Counter>("Counter", nullptr)
+        .method("init",
+                [](Counter& c, rt::Args& a) {
+                  ++c.inits;
+                  c.initArgs = a;
+                  return rt::Value();
+                })
+        .finish();
+  });
+}
+
+const rt::ClassObject& Counter::classObject() const {
+  return *COUNTERCLASS();
+}
+
+TEST(ClassObject, NewByNameHandsItsArgumentsToInit) {
+  rt::Args args{5, "Tytuł"};
+  auto c = std::dynamic_pointer_cast<Counter>(COUNTERCLASS()->send("NEW", args).asObject());
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->inits, 1);
+  EXPECT_EQ(c->initArgs, (rt::Args{5, "Tytuł"}));
+  auto plain = std::dynamic_pointer_cast<Counter>(COUNTERCLASS()->newObject());
+  EXPECT_EQ(plain->inits, 1);
+  EXPECT_TRUE(plain->initArgs.empty());
+}
+
+TEST(ValueConv, NumbersAsIntsAreHeldWithinRange) {
+  EXPECT_EQ(rt::toInt(2.9), 2);
+  EXPECT_EQ(rt::toInt(-2.9), -2);
+  EXPECT_EQ(rt::toInt(1e300), std::numeric_limits<int>::max());
+  EXPECT_EQ(rt::toInt(-1e300), std::numeric_limits<int>::min());
+  EXPECT_EQ(rt::toInt(std::nan("")), 0);
 }
 
 TEST(ClassObject, DescriptorKeepsDeclarationOrderAndVisibility) {
