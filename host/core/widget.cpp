@@ -64,6 +64,11 @@ void Widget::attachTo(Widget* parent) {
   if (parent == m_parent) return;
   std::shared_ptr<Widget> keep = sharedWidget();
   if (!keep && parent) rt::raise("Kontrolka musi być utworzona przez make lub new");
+  // A widget placed inside itself or one of its own children would make a
+  // loop that owns itself and that every walk up the tree runs round forever.
+  for (const Widget* w = parent; w; w = w->m_parent) {
+    if (w == this) rt::raise("Kontrolka nie może być swoim rodzicem ani leżeć w swoim dziecku");
+  }
   if (Widget* old = m_parent) {
     auto& kids = old->m_children;
     kids.erase(std::remove(kids.begin(), kids.end(), keep), kids.end());
@@ -71,7 +76,6 @@ void Widget::attachTo(Widget* parent) {
     old->notify(Change::Children);
   }
   if (parent) {
-    if (parent == this) rt::raise("Kontrolka nie może być swoim rodzicem");
     parent->m_children.push_back(keep);
     m_parent = parent;
     parent->notify(Change::Children);
@@ -360,10 +364,9 @@ void Widget::initArgs(rt::Args& args) {
 }
 
 std::shared_ptr<Widget> Widget::newWithArgs(rt::ClassObject& cls, rt::Args& args) {
-  rt::ObjectPtr o = cls.newObject();
-  auto w = std::dynamic_pointer_cast<Widget>(o);
+  auto w =
+      cls.derivesFrom("Widget") ? std::dynamic_pointer_cast<Widget>(cls.newObject(args)) : nullptr;
   if (!w) rt::raise("Klasa " + cls.name() + " nie jest kontrolką");
-  w->initArgs(args);
   return w;
 }
 
@@ -390,11 +393,8 @@ extern "C" rt::ClassObject* WIDGET() {
     B b("Widget", nullptr);
     b.method("init",
              [](Widget& w, rt::Args& a) {
-               if (a.empty()) {
-                 w.init();
-               } else {
-                 w.initArgs(a);
-               }
+               w.init();
+               if (!a.empty()) w.initArgs(a);
                return selfOf(w);
              })
         .method("create",
@@ -458,7 +458,7 @@ extern "C" rt::ClassObject* WIDGET() {
                   const rt::Value f = argOf(a, 0);
                   const rt::Value r = argOf(a, 1);
                   w.setPointer(f.isText() ? f.asText() : "",
-                               r.isNumber() ? static_cast<int>(r.asNumber()) : 0);
+                               r.isNumber() ? rt::toInt(r.asNumber()) : 0);
                   return rt::Value(true);
                 })
         .method("setFocus",

@@ -120,7 +120,9 @@ class Widget : public rt::Object {
   // The same as an array of objects (the by-name childList).
   rt::ArrayPtr childList() const;
   // Makes this widget a child of `parent` (appended last). A widget that has a
-  // parent already is moved. Factories call it; nullptr detaches.
+  // parent already is moved. Factories call it; nullptr detaches. The widget
+  // itself or one of its descendants as parent is a run-time error and
+  // changes nothing.
   void attachTo(Widget* parent);
   // Removes the widget from its parent, destroys its children first, drops
   // the focus if it held it, clears its callback slots and tells observers
@@ -241,10 +243,12 @@ class Widget : public rt::Object {
   // Tells every observer; the model classes call it after each change.
   void notify(Change c);
 
-  // By-name `new` with arguments: makes an object of `cls` (a widget class),
-  // runs its init, then sends it "init" with `args` (parent, position and the
-  // class arguments), which attaches it to the parent. Pages in C++ use the
-  // typed make factories instead.
+  // By-name `new` with arguments, as cls:new(parent, {x, y}, ...) gives it:
+  // makes an object of `cls` (a widget class) and sends it "init" with
+  // `args` (parent, position and the class arguments), which sets the
+  // class's defaults and attaches it to the parent. A class that is not a
+  // widget class is a run-time error. Pages in C++ use the typed make
+  // factories instead.
   static std::shared_ptr<Widget> newWithArgs(rt::ClassObject& cls, rt::Args& args);
 
   // Sets the defaults of the class; runs on `new` (make runs it too).

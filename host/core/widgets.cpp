@@ -26,7 +26,7 @@ bool logicalOf(const rt::Value& v) {
 }
 
 int intOf(const rt::Value& v, int fallback = 0) {
-  return v.isNumber() ? static_cast<int>(v.asNumber()) : fallback;
+  return v.isNumber() ? rt::toInt(v.asNumber()) : fallback;
 }
 
 // Length in bytes of the UTF-8 sequence starting with byte c (malformed
@@ -500,7 +500,7 @@ void PoleZwijane::ustawDana(const rt::Value& v) {
     }
     return;
   }
-  if (v.isNumber()) selectItem(static_cast<int>(v.asNumber()));
+  if (v.isNumber()) selectItem(rt::toInt(v.asNumber()));
 }
 
 rt::Value PoleZwijane::pobierzDana() const {
@@ -524,7 +524,7 @@ std::string PoleZwijane::pobierzZawartosc() const {
 }
 
 void PoleZwijane::restoreSnapshot(const rt::Value& v) {
-  if (v.isNumber()) selectItem(static_cast<int>(v.asNumber()));
+  if (v.isNumber()) selectItem(rt::toInt(v.asNumber()));
 }
 
 bool PoleZwijane::userPick(int n) {
@@ -730,8 +730,8 @@ extern "C" rt::ClassObject* POLELICZBY() {
         .method("Ustaw",
                 [](PoleLiczby& w, rt::Args& a) {
                   rt::Value d = argOf(a, 0), p = argOf(a, 1), n = argOf(a, 2);
-                  w.Ustaw(d.isNumber() ? static_cast<int>(d.asNumber()) : w.digits(),
-                          p.isNumber() ? static_cast<int>(p.asNumber()) : 0,
+                  w.Ustaw(d.isNumber() ? rt::toInt(d.asNumber()) : w.digits(),
+                          p.isNumber() ? rt::toInt(p.asNumber()) : 0,
                           n.isLogical() && n.asLogical(), argOf(a, 3));
                   return rt::Value(w.sharedWidget());
                 })

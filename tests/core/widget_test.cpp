@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -259,6 +260,9 @@ TEST_F(WidgetTest, DropDownByItemNumberStoredValueAndText) {
   EXPECT_EQ(numbered->pobierzZawartosc(), "Nie księguj dokumentów");
   numbered->ustawDana(4);
   numbered->ustawDana(0);
+  numbered->ustawDana(1e300);
+  numbered->ustawDana(-1e300);
+  numbered->ustawDana(std::nan(""));
   numbered->ustawZawartosc("Nie ma takiej");
   EXPECT_EQ(numbered->pobierzDana(), rt::Value(3))
       << "out of range and unknown text change nothing";
@@ -428,6 +432,26 @@ TEST_F(WidgetTest, ByNameFaceCreatesWidgetsAndReachesTheirMessages) {
 
   rt::Args bad{rt::Value(page), "nie położenie"};
   EXPECT_THROW(core::Widget::newWithArgs(*NAPIS(), bad), rt::RuntimeError);
+
+  // The class's own `new`, as a host sends it by name, takes the same arguments.
+  rt::Args labelArgs{rt::Value(page), core::toValue(core::Point{10, 40}), "Temat"};
+  rt::Value label = NAPIS()->send("NEW", labelArgs);
+  ASSERT_TRUE(label.isObject());
+  EXPECT_EQ(rt::ObjectPtr(page->children().back()), label.asObject());
+  EXPECT_EQ(label.asObject()->call("pobierzDana"), rt::Value("Temat"));
+  EXPECT_EQ(core::pointFrom(label.asObject()->call("currentPos")), (core::Point{10, 40}));
+}
+
+TEST_F(WidgetTest, AWidgetCannotBePlacedInsideItself) {
+  auto frame = core::Ramka::make(page.get(), {10, 0}, {560, 140});
+  auto inner = core::RamkaGrupujaca::make(frame.get(), {10, 10}, {500, 100}, "Serwer");
+  EXPECT_THROW(frame->attachTo(frame.get()), rt::RuntimeError);
+  EXPECT_THROW(page->attachTo(inner.get()), rt::RuntimeError);
+  EXPECT_EQ(page->parent(), nullptr) << "a refused move changes nothing";
+  EXPECT_EQ(frame->parent(), page.get());
+  inner->attachTo(page.get());
+  EXPECT_EQ(page->children().back(), inner) << "moving a child up is fine";
+  EXPECT_TRUE(frame->children().empty());
 }
 
 }  // namespace
