@@ -52,6 +52,7 @@ ScriptedDialogs& ScriptedDialogs::answer(bool yes) {
 bool ScriptedDialogs::ask(const std::string& text) {
   if (m_answers.empty()) {
     m_record.push_back(Entry{Kind::Question, text, false});
+    m_unscripted.push_back(text);
     throw UnscriptedQuestion(text);
   }
   const bool a = m_answers.front();
@@ -83,6 +84,7 @@ std::vector<std::string> ScriptedDialogs::messages() const {
 void ScriptedDialogs::clear() {
   m_answers.clear();
   m_record.clear();
+  m_unscripted.clear();
 }
 
 }  // namespace common

@@ -79,12 +79,17 @@ class ScriptedDialogs : public Dialogs {
   std::vector<std::string> messages() const;
   // Answers queued but not asked for.
   std::size_t unusedAnswers() const { return m_answers.size(); }
-  // Forgets the record and the queued answers.
+  // Questions asked when no answer was queued, in order. Kept apart from the
+  // record so that a check at the end of a test still sees them when code
+  // under test caught the exception and went on.
+  const std::vector<std::string>& unscriptedQuestions() const { return m_unscripted; }
+  // Forgets the record, the queued answers and the unscripted questions.
   void clear();
 
  private:
   std::deque<bool> m_answers;
   std::vector<Entry> m_record;
+  std::vector<std::string> m_unscripted;
 };
 
 }  // namespace common

@@ -31,6 +31,7 @@ TEST_F(DialogsTest, AnswersInOrderAndRecordsEveryTextVerbatim) {
 }
 
 TEST_F(DialogsTest, UnscriptedQuestionFailsLoudlyAndPassesProtectedBlocks) {
+  allowUnscriptedQuestions();
   const std::string q = "Czy jesteś pewien, że chcesz kontynuować?";
   bool reachedEnd = false;
   try {
@@ -45,6 +46,7 @@ TEST_F(DialogsTest, UnscriptedQuestionFailsLoudlyAndPassesProtectedBlocks) {
   EXPECT_FALSE(reachedEnd);
   EXPECT_EQ(host().protectedDepth(), 0);
   ASSERT_EQ(dialogs().questions(), std::vector<std::string>{q}) << "the question is still recorded";
+  EXPECT_EQ(dialogs().unscriptedQuestions(), std::vector<std::string>{q});
 }
 
 TEST_F(DialogsTest, MessageInsideAProtectedBlockIsShownAndTheBlockGoesOn) {
@@ -104,6 +106,7 @@ class LeftoverProbe : public testing_host::HostFixture {
   void finish() { TearDown(); }
   common::ScriptedDialogs& scripted() { return dialogs(); }
   void allow() { allowUnusedAnswers(); }
+  void allowUnscripted() { allowUnscriptedQuestions(); }
 };
 
 TEST(FixtureLeftovers, UnusedAnswersFailTheTestUnlessAllowed) {
@@ -118,6 +121,27 @@ TEST(FixtureLeftovers, UnusedAnswersFailTheTestUnlessAllowed) {
     probe.start();
     probe.scripted().yes();
     probe.allow();
+    probe.finish();
+  }
+}
+
+TEST(FixtureLeftovers, AnUnscriptedQuestionFailsTheTestEvenWhenItsErrorWasCaught) {
+  {
+    LeftoverProbe probe;
+    probe.start();
+    // Code that catches everything (an event handler, a cleanup path) must
+    // not turn a missing answer into a silent "no".
+    try {
+      common::Pytanie("Czy zapisać zmiany?");
+    } catch (...) {
+    }
+    EXPECT_NONFATAL_FAILURE(probe.finish(), "no scripted answer: Czy zapisać zmiany?");
+  }
+  {
+    LeftoverProbe probe;
+    probe.start();
+    probe.allowUnscripted();
+    EXPECT_THROW(common::Pytanie("Czy zapisać zmiany?"), common::UnscriptedQuestion);
     probe.finish();
   }
 }
