@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -173,8 +174,10 @@ class Text {
            std::string_view fSection, std::string_view fKey);
   void remove(std::string_view fSection, std::string_view fKey);
   std::string serialize() const;
-  // True when these are the bytes the text was parsed from.
-  bool loadedFrom(const std::string& bytes) const { return bytes == m_buf; }
+  // Writes what serialize gives to fd; false (errno set) when a write fails.
+  bool writeTo(int fd) const;
+  // True when the open file holds exactly the bytes the text was parsed from.
+  bool loadedFrom(int fd) const;
 
   std::vector<std::string> sectionNames() const;
   std::vector<std::string> keyNames(std::string_view fSection) const;
@@ -248,7 +251,8 @@ class Text {
   std::uint32_t newLine(std::string text, Kind kind, std::uint32_t nameLen, std::uint32_t valOff,
                         std::uint32_t valLen);
   std::uint32_t appendSection(std::string_view section, std::string_view fSection);
-  void append(std::string& out, const Line& l, bool& needBreak) const;
+  template <class Sink>
+  void emit(Sink&& sink) const;
 
   std::string m_buf;
   std::string m_scratch;
@@ -467,34 +471,32 @@ void Text::remove(std::string_view fSection, std::string_view fKey) {
   }
 }
 
-void Text::append(std::string& out, const Line& l, bool& needBreak) const {
-  if (l.removed) return;
-  if (needBreak) out.append(m_break);
-  out.append(raw(l));
-  if (l.eol == 2) {
-    out.append("\r\n");
-  } else if (l.eol == 1) {
-    out.push_back('\n');
+template <class Sink>
+void Text::emit(Sink&& sink) const {
+  if (m_pristine) {
+    sink(std::string_view(m_buf));
+    return;
   }
-  needBreak = l.eol == 0;
-}
-
-std::string Text::serialize() const {
-  if (m_pristine) return m_buf;
-  std::string out;
-  out.reserve(m_buf.size() + m_buf.size() / 16 + 256);
   bool needBreak = false;
-  // Untouched lines are copied as runs of the original bytes.
+  auto line = [&](const Line& l) {
+    if (l.removed) return;
+    if (needBreak) sink(m_break);
+    sink(raw(l));
+    if (l.eol == 2) sink(std::string_view("\r\n"));
+    if (l.eol == 1) sink(std::string_view("\n"));
+    needBreak = l.eol == 0;
+  };
+  // Untouched lines go out as runs of the original bytes.
   std::size_t runStart = 0, runEnd = 0;
   auto flush = [&] {
     if (runEnd > runStart) {
-      out.append(m_buf, runStart, runEnd - runStart);
+      sink(std::string_view(m_buf).substr(runStart, runEnd - runStart));
       needBreak = m_buf[runEnd - 1] != '\n';
     }
     runStart = runEnd = 0;
   };
-  auto emitInserted = [&](std::uint32_t anchor) {
-    for (std::uint32_t j : m_inserted.at(anchor)) append(out, m_lines[j], needBreak);
+  auto inserted = [&](std::uint32_t anchor) {
+    for (std::uint32_t j : m_inserted.at(anchor)) line(m_lines[j]);
   };
   for (std::uint32_t i = 0; i < m_loadedLines; ++i) {
     const Line& l = m_lines[i];
@@ -503,19 +505,72 @@ std::string Text::serialize() const {
       runEnd = l.off + l.len + l.eol;
     } else {
       flush();
-      append(out, l, needBreak);
+      line(l);
     }
     if (l.hasInserts) {
       flush();
-      emitInserted(i);
+      inserted(i);
     }
   }
   flush();
   for (std::uint32_t h : m_appendedSections) {
-    append(out, m_lines[h], needBreak);
-    if (m_lines[h].hasInserts) emitInserted(h);
+    line(m_lines[h]);
+    if (m_lines[h].hasInserts) inserted(h);
   }
+}
+
+std::string Text::serialize() const {
+  std::string out;
+  out.reserve(m_buf.size() + 256);
+  emit([&](std::string_view piece) { out.append(piece); });
   return out;
+}
+
+bool Text::writeTo(int fd) const {
+  // Pieces are gathered into blocks; long runs of the file go out directly,
+  // so saving needs no copy of the whole file in memory.
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::string block;
+  block.reserve(kBlock);
+  bool ok = true;
+  auto flushBlock = [&] {
+    if (ok && !block.empty()) ok = writeAllBytes(fd, block);
+    block.clear();
+  };
+  emit([&](std::string_view piece) {
+    if (!ok) return;
+    if (block.size() + piece.size() > kBlock) flushBlock();
+    if (piece.size() >= kBlock) {
+      ok = ok && writeAllBytes(fd, piece);
+    } else {
+      block.append(piece);
+    }
+  });
+  flushBlock();
+  return ok;
+}
+
+bool Text::loadedFrom(int fd) const {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != m_buf.size()) {
+    return false;
+  }
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::string block(kBlock, '\0');
+  std::size_t at = 0;
+  while (at < m_buf.size()) {
+    const ssize_t n =
+        ::pread(fd, block.data(), std::min(kBlock, m_buf.size() - at), static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (std::memcmp(block.data(), m_buf.data() + at, static_cast<std::size_t>(n)) != 0) {
+      return false;
+    }
+    at += static_cast<std::size_t>(n);
+  }
+  // Bytes appended while we compared would show as a longer file.
+  char extra;
+  return ::pread(fd, &extra, 1, static_cast<off_t>(at)) == 0;
 }
 
 std::vector<std::string> Text::sectionNames() const {
@@ -758,15 +813,17 @@ void IniFile::save() {
   if (m_path.empty()) rt::raise("Nie można zapisać pliku ustawień: nie wskazano pliku");
   if (!modified()) return;
   FileLock lock(m_path);
-  std::optional<std::string> onDisk = readWholeFd(lock.fd());
-  if (!onDisk) lock.fail(errno ? errno : EIO);
-  if (m_doc->text.loadedFrom(*onDisk)) {
+  const Text* source = &m_doc->text;
+  auto write = [&](int fd) { return source->writeTo(fd); };
+  if (m_doc->text.loadedFrom(lock.fd())) {
     // Nobody wrote the file since it was loaded: our own lines are the merge.
-    if (const int err = writeFileAtomically(m_path, m_doc->text.serialize())) lock.fail(err);
+    if (const int err = writeFileAtomically(m_path, write)) lock.fail(err);
     m_doc->changes.clear();
     m_doc->changeIndex.clear();
     return;
   }
+  std::optional<std::string> onDisk = readWholeFd(lock.fd());
+  if (!onDisk) lock.fail(errno ? errno : EIO);
   auto merged = std::make_unique<Document>();
   merged->text.parse(std::move(*onDisk));
   for (const Document::Change& c : m_doc->changes) {
@@ -778,7 +835,8 @@ void IniFile::save() {
       merged->text.remove(c.fSection, c.fKey);
     }
   }
-  if (const int err = writeFileAtomically(m_path, merged->text.serialize())) lock.fail(err);
+  source = &merged->text;
+  if (const int err = writeFileAtomically(m_path, write)) lock.fail(err);
   m_doc = std::move(merged);
 }
 

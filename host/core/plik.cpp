@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "host/runtime/codepage.h"
 #include "host/runtime/error.h"
@@ -34,7 +35,16 @@ std::filesystem::path folderOf(const std::filesystem::path& path) {
 
 }  // namespace
 
+bool writeAllBytes(int fd, std::string_view bytes) {
+  return writeAll(fd, bytes);
+}
+
 int writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+  return writeFileAtomically(path, [bytes](int fd) { return writeAll(fd, bytes); });
+}
+
+int writeFileAtomically(const std::filesystem::path& path,
+                        const std::function<bool(int fd)>& writeContent) {
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path dir = folderOf(path);
   const std::string base = "." + path.filename().string() + ".tmp-" + std::to_string(::getpid());
@@ -50,7 +60,10 @@ int writeFileAtomically(const std::filesystem::path& path, std::string_view byte
   int err = 0;
   struct stat old {};
   if (::stat(path.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
-  if (err == 0 && !writeAll(fd, bytes)) err = errno;
+  if (err == 0) {
+    errno = 0;
+    if (!writeContent(fd)) err = errno ? errno : EIO;
+  }
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;

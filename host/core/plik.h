@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,12 @@ class Plik : public rt::Object {
 // file left. readWholeFile/readWholeFd: every byte, or nothing when the file
 // is missing, a folder or unreadable.
 int writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// The same with the content written by `writeContent` into the open temporary
+// file (false, with errno set, when it fails).
+int writeFileAtomically(const std::filesystem::path& path,
+                        const std::function<bool(int fd)>& writeContent);
+// Writes every byte to fd, retrying short writes; false (errno set) on failure.
+bool writeAllBytes(int fd, std::string_view bytes);
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 std::optional<std::string> readWholeFd(int fd);
 
