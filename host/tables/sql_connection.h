@@ -16,17 +16,21 @@
 // every row lock of other owners and the other way round.
 //
 // Write groups. Row-by-row writes are gathered into one transaction (a write
-// group) owned by one work area: a row that area unlocks while its group is
-// open stays locked until the group is committed, so nobody else can read a
-// written row in the state before the write and then overwrite it. A group is committed when it
-// reaches kGroupRows rows or kGroupAge in age, when another owner or a statement of Xql uses the
-// connection, before waiting for a lock, when its owner closes, and by the
-// connection's own timer once no call has come for a short while (groupIdle); so what a work
-// area wrote is visible to others at most that long after its last call, and
-// nothing waits on a group that nobody is adding to. A failed commit is
-// reported by the next call on the connection. While a group's owner locks
-// rows in key order, the engine may lock the next kReserveRows rows for it in
-// one call; others meet those locked until the group is committed.
+// group) owned by one work area, because a commit per row costs far more than
+// the write itself. A row that area unlocks while its group is open stays
+// locked until the group is committed, so nobody else can read a written row
+// in the state before the write and then overwrite it: the locks promise no
+// less than with a commit per row, they are only held a little longer. A
+// group is committed when it reaches kGroupRows rows or kGroupAge in age, when
+// another owner or a statement of Xql uses the connection, before waiting for
+// a lock, when its owner closes, and by the connection's own timer once no
+// call has come for a short while (groupIdle); so what a work area wrote is
+// visible to others at most that long after its last call, and nothing waits
+// on a group that nobody is adding to. A failed commit is reported by the
+// next call on the connection; a process that dies loses at most its open
+// group. While a group's owner locks rows in key order, the engine may lock
+// the next kReserveRows rows for it in one call; others meet those locked
+// until the group is committed.
 //
 // Errors are run-time errors naming the database (file, or database and
 // server); the password never appears in them.

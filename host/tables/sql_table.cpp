@@ -303,11 +303,9 @@ void SqlTable::toEof() {
   m_eof = true;
 }
 
-void SqlTable::moveToLive(std::size_t from, int step) {
-  // From `from` in the direction of `step`, to the first row not deleted;
-  // forward past the last: end of file.
-  std::size_t p = from;
-  for (;;) {
+void SqlTable::moveToLive(std::size_t from) {
+  // From `from` on, to the first row not deleted; past the last: end of file.
+  for (std::size_t p = from;; ++p) {
     if (!load(p)) {
       toEof();
       return;
@@ -317,22 +315,13 @@ void SqlTable::moveToLive(std::size_t from, int step) {
       m_eof = false;
       return;
     }
-    if (step < 0) {
-      if (p == 0) {
-        moveToLive(from + 1, 1);
-        return;
-      }
-      --p;
-    } else {
-      ++p;
-    }
   }
 }
 
 void SqlTable::goTop() {
   auto g = m_db->guard();
   leave();
-  moveToLive(0, 1);
+  moveToLive(0);
 }
 
 void SqlTable::goTo(std::uint32_t recno) {
@@ -355,7 +344,7 @@ void SqlTable::skip(long n) {
   }
   if (n > 0) {
     if (m_eof) return;
-    for (long i = 0; i < n && !m_eof; ++i) moveToLive(m_pos + 1, 1);
+    for (long i = 0; i < n && !m_eof; ++i) moveToLive(m_pos + 1);
     return;
   }
   for (long i = 0; i < -n; ++i) {
@@ -372,7 +361,7 @@ void SqlTable::skip(long n) {
       }
     }
     if (!found) {
-      moveToLive(0, 1);
+      moveToLive(0);
       return;
     }
     load(q);

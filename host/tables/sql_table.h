@@ -97,7 +97,7 @@ class SqlTable : public Table {
   bool fetchFrom(std::size_t pos);
   void loadAll();
   void toEof();
-  void moveToLive(std::size_t from, int step);
+  void moveToLive(std::size_t from);
   rt::Value& cell(std::size_t pos, int field);
   void reread(std::size_t pos);
   bool freshInGroup() const;
