@@ -31,19 +31,8 @@ std::size_t codePoints(std::string_view text) {
 
 }  // namespace
 
-bool isBlank(std::string_view text) {
-  for (char c : text) {
-    if (!isBlankChar(c)) return false;
-  }
-  return true;
-}
-
 std::string trim(std::string_view text) {
-  std::size_t b = 0;
-  std::size_t e = text.size();
-  while (b < e && isBlankChar(text[b])) ++b;
-  while (e > b && isBlankChar(text[e - 1])) --e;
-  return std::string(text.substr(b, e - b));
+  return std::string(rt::trimBlanks(text));
 }
 
 double Zaokraglij(double number, int decimals) {

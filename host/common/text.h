@@ -3,26 +3,26 @@
 // options object and the host call them directly; installPlatform also makes
 // them callable by name.
 //
-// Texts are UTF-8. "Blank" means one of space, tab, CR and LF, everywhere in
-// this library: isBlank, trim, StrTrim and TrimEx agree on it.
+// Texts are UTF-8. "Blank" means one of space, tab, CR and LF, as the runtime
+// defines it once for every layer (host/runtime/blank.h): isBlank, trim,
+// StrTrim and TrimEx agree on it.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "host/runtime/blank.h"
 #include "host/runtime/host.h"
 #include "host/runtime/value.h"
 
 namespace common {
 
 // A blank character: space, tab, carriage return or line feed.
-constexpr bool isBlankChar(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+using rt::isBlankChar;
 
 // True when the text is empty or holds only blank characters.
-bool isBlank(std::string_view text);
+using rt::isBlank;
 
 // The text without leading and trailing blank characters.
 std::string trim(std::string_view text);
