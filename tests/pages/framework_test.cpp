@@ -2,10 +2,12 @@
 
 #include "host/common/dialogs.h"
 #include "host/common/text.h"
+#include "host/core/diagnostyka.h"
 #include "host/core/opcje_custom.h"
 #include "host/core/widgets.h"
 #include "host/services/platform.h"
 #include "pages/framework/layout.h"
+#include "pages/framework/page_registry.h"
 #include "pages/framework/page_session.h"
 #include "pages/framework/restart.h"
 #include "tests/fixtures/host_fixture.h"
@@ -44,6 +46,53 @@ TEST(ContinueQuestion, ReasonAndClosingSentence) {
                               pages::Break::BlankLine),
       "Zmiana silnika bazy danych wymaga ponownego uruchomienia programu.\r\n\r\n"
       "Czy chcesz kontynuować?");
+}
+
+// Every page class the library registers is one of the twelve of the options
+// dialog, listed in the dialog's order under its own class name, on the right
+// base, answering the count and scope the dialog relies on.
+TEST_F(FrameworkTest, RegistryListsPageClassesInDialogOrderWithTheirCountAndScope) {
+  struct Page {
+    const char* name;
+    const char* base;
+    double count;  // in the diagnostics mode, where the engine page shows
+    const char* scope;
+  };
+  const Page dialogOrder[] = {
+      {"OpcjeKsiegowania", "OpcjeCustom", 10, "UNKNOWN"},
+      {"OpcjeNumeracjiFaktur", "OpcjeCustom", 7, "FIRMA"},
+      {"OpcjeSprzedazy", "OpcjeCustom", 1, "FIRMA"},
+      {"OpcjeGospodarkiMagazynowej", "OpcjeCustom", 2, "USTAW"},
+      {"OpcjePoczty", "OpcjeCustom", 27, "USTAW"},
+      {"OpcjeWysylaniaFakturyMailem", "OpcjeCustom", 16, "USTAW"},
+      {"OpcjeRachunkow", "OpcjeCustom", 15, "USTAW"},
+      {"OpcjeRozrachunkow", "OpcjeCustom", 1, "USTAW"},
+      {"OpcjeRozrachunkowNota", "OpcjeRozrachunkow", 16, "USTAW"},
+      {"OpcjeRozrachunkowWezwanie", "OpcjeRozrachunkow", 16, "USTAW"},
+      {"OpcjeArchiwum", "OpcjeCustom", 4, "CORE"},
+      {"OpcjeCompoundDBE", "OpcjeCustom", 1, "CORE"},
+  };
+  rt::Args on{true};
+  DIAGNOSTYKA()->sendClass("wlaczona", on);
+  const auto& registry = pages::pageRegistry();
+  ASSERT_FALSE(registry.empty());
+  std::size_t next = 0;  // the registry walks the dialog order forward only
+  for (const pages::PageEntry& e : registry) {
+    SCOPED_TRACE(e.className);
+    while (next < std::size(dialogOrder) && !rt::sameName(dialogOrder[next].name, e.className)) {
+      ++next;
+    }
+    ASSERT_LT(next, std::size(dialogOrder)) << "not a page of the dialog, or out of order";
+    const Page& want = dialogOrder[next++];
+    rt::ClassObject* cls = e.classFunction();
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls, e.classFunction()) << "the same class on every call";
+    EXPECT_EQ(cls->name(), want.name);
+    ASSERT_NE(cls->base(), nullptr);
+    EXPECT_EQ(cls->base()->name(), want.base);
+    EXPECT_EQ(cls->sendClass("count"), rt::Value(want.count));
+    EXPECT_EQ(cls->sendClass("scope"), rt::Value(want.scope));
+  }
 }
 
 TEST_F(FrameworkTest, AskToContinueAsksOnceAndReturnsTheAnswer) {
