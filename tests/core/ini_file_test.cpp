@@ -139,6 +139,35 @@ TEST_F(IniFileTest, SaveChangesOnlyWhatWasChangedKeepingLineBreaks) {
   }
 }
 
+// Files larger than the blocks saving writes in: long untouched runs, a
+// changed line between them and a new key.
+TEST_F(IniFileTest, LargeFileSavesOnlyTheChangedLines) {
+  std::string before = "[Duza]\r\n";
+  for (int i = 0; i < 6000; ++i) {
+    before += "Klucz" + std::to_string(i) + "=" + std::string(40, 'a' + i % 26) + "\r\n";
+  }
+  writeFile(iniPath(), before);
+  auto ini = IniFile::create();
+  ini->load(iniPath());
+  ini->update("Duza", "Klucz3000", "zmieniony");
+  ini->update("Duza", "Nowy", "1");
+  ini->save();
+  std::string expected = before;
+  const std::string old = "Klucz3000=" + std::string(40, 'a' + 3000 % 26);
+  expected.replace(expected.find(old), old.size(), "Klucz3000=zmieniony");
+  expected += "Nowy=1\r\n";
+  EXPECT_EQ(readFile(iniPath()), expected);
+  // Another program's save in between takes the merging path.
+  auto other = IniFile::create();
+  other->load(iniPath());
+  other->update("Inna", "k", "v");
+  other->save();
+  ini->update("Duza", "Klucz0", "z");
+  ini->save();
+  expected.replace(expected.find("Klucz0=a"), 7 + 40, "Klucz0=z");
+  EXPECT_EQ(readFile(iniPath()), expected + "[Inna]\r\nk=v\r\n");
+}
+
 TEST_F(IniFileTest, DeleteRemovesDuplicatesSoTheKeyStaysDeleted) {
   writeIni("[S]\nk=1\nk=2\nm=3\n");
   auto ini = IniFile::create();
