@@ -385,6 +385,8 @@ class FileBinding : public Binding {
             [this](const std::function<void(core::Widget&)>& fn) { act(fn); }) {
     m_button->setText(QStringLiteral("…"));
     m_button->setToolTip(QStringLiteral("Wybierz plik"));
+    // The button is part of the field: choosing a file is not leaving it.
+    m_button->setFocusPolicy(Qt::NoFocus);
     QObject::connect(m_button, &QToolButton::clicked, m_box, [this] { choose(); });
   }
   QWidget* widget() const override { return m_box; }
