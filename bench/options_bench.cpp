@@ -76,6 +76,8 @@ struct Company {
     h.set("KatalogRdzenia", (root / "Rdzen").string() + "/");
     h.set("KatalogBiura", "");
     h.set("RokKsiegowy", 2026);
+    // The first save writes the footer before any load has set the data folder.
+    h.set("KatalogDanych", (root / "2026").string() + "/");
     services::installPlatform(h);
     opcje = std::dynamic_pointer_cast<options::Opcje>(OPCJE()->newObject());
     opcje->OcrHaslo = "haslo-ocr";

@@ -465,10 +465,15 @@ void Opcje::wczytaj(const rt::Value& rok, const rt::Value& pominRok) {
     }
   }
 
+  // Without a data folder there are no footer files: the bare names would
+  // be looked up in the working directory.
   const std::string dane = folderVar("KatalogDanych");
-  StopkaFaktury =
-      common::TrimEx(core::Plik::wczytaj(dane + "StopkaFaktury.txt").value_or(std::string()));
-  StopkaWZ = common::TrimEx(core::Plik::wczytaj(dane + "StopkaWZ.txt").value_or(std::string()));
+  auto footer = [&](const char* name) {
+    if (dane.empty()) return std::string();
+    return common::TrimEx(core::Plik::wczytaj(dane + name).value_or(std::string()));
+  };
+  StopkaFaktury = footer("StopkaFaktury.txt");
+  StopkaWZ = footer("StopkaWZ.txt");
 
   h.set("NumeracjaMiesiaca", rt::Value(rt::makeArray(12)));
   access.readStep(*ini, KrokOdczytu::Miesiace);
@@ -505,11 +510,24 @@ void Opcje::wczytaj(const rt::Value& rok, const rt::Value& pominRok) {
 
 void Opcje::zapisz() {
   CatalogAccess access{*this};
+  // Without a root folder every settings file would land in the working
+  // directory; nothing is written then.
+  if (folderVar("KatalogKorzenia").empty()) {
+    rt::raise("Nie ustawiono katalogu firmy (KatalogKorzenia): opcje nie zostały zapisane");
+  }
   core::OpcjeRdzenia::zapisz();
 
   const std::string dane = folderVar("KatalogDanych");
   for (const auto& [text, name] :
        {std::pair{&StopkaFaktury, "StopkaFaktury.txt"}, std::pair{&StopkaWZ, "StopkaWZ.txt"}}) {
+    // Without a data folder there is no footer file to delete, and one to
+    // write would land in the working directory.
+    if (dane.empty()) {
+      if (common::isBlank(*text)) continue;
+      rt::raise(std::string("Nie ustawiono katalogu danych (KatalogDanych): nie można zapisać "
+                            "pliku ") +
+                name);
+    }
     const std::filesystem::path file(dane + name);
     if (!common::isBlank(*text)) {
       // A footer already stored as it is needs no new durable write.

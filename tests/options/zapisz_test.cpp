@@ -171,3 +171,58 @@ TEST_F(Zapisz, MultiLineMailTextIsOneLineAndComesBackWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs the test inside a folder of its own as the working directory.
+class InFolder {
+ public:
+  explicit InFolder(const std::filesystem::path& dir) : m_saved(std::filesystem::current_path()) {
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+  }
+  ~InFolder() { std::filesystem::current_path(m_saved); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::filesystem::path m_saved;
+};
+
+TEST_F(Zapisz, WithoutADataOrRootFolderNothingLandsInTheWorkingDirectory) {
+  const auto work = root() / "praca";
+  InFolder in(work);
+  writeFile(work / "StopkaFaktury.txt", "obca stopka");
+  for (const rt::Value& unset : {rt::Value(), rt::Value("")}) {
+    SCOPED_TRACE(unset.toDisplay());
+    host().set("KatalogDanych", unset);
+    auto o = nowe();
+    o->wczytaj(rt::Value(), rt::Value(true));  // the year flag keeps the data folder unset
+    EXPECT_EQ(o->StopkaFaktury, "") << "no footer is read from the working directory";
+
+    // Blank footers: nothing to delete, the options are saved.
+    o->Nowosci = "bez stopek";
+    o->zapisz();
+    EXPECT_EQ(naDysku()->get("Inne", "Nowosci"), "bez stopek");
+    EXPECT_EQ(readFile(work / "StopkaFaktury.txt"), "obca stopka");
+
+    // A footer with nowhere to go is an error, not a file in the working
+    // directory.
+    o->StopkaWZ = "Wydał: magazyn";
+    EXPECT_THROW(o->zapisz(), rt::RuntimeError);
+    EXPECT_FALSE(std::filesystem::exists(work / "StopkaWZ.txt"));
+  }
+
+  host().set("KatalogDanych", yearFolder(2026).string() + "/");
+  host().set("KatalogKorzenia", "");
+  auto o = nowe();
+  EXPECT_THROW(o->zapisz(), rt::RuntimeError);
+  EXPECT_FALSE(std::filesystem::exists(work / "Ustawienia.ini"));
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(work)) {
+    left.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"StopkaFaktury.txt"});
+}
+
+}  // namespace
