@@ -2,6 +2,7 @@
 // fresh options object, and its stored text is checked for its encoding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "host/core/base64.h"
@@ -255,6 +256,92 @@ TEST_F(CatalogRoundTrip, EveryWrittenRowSurvivesSaveAndLoadWithItsEncoding) {
     EXPECT_EQ(got, c.loaded.isNothing() ? c.value : c.loaded);
   }
   EXPECT_TRUE(second->nieodczytaneKlucze().empty());
+
+  // Read rules: with every key gone, only the rows read "always" change.
+  std::filesystem::remove(ustawieniaPath());
+  second->wczytaj(rt::Value(), rt::Value());
+  const std::set<std::string> always = {"Nowosci", "KolorMenu", "Język"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const Wiersz& w = *rowOf(c.section, c.key);
+    const rt::Value got = take(*second, w);
+    if (w.kod == options::Kod::Rul) {
+      EXPECT_TRUE(got.as<services::ZasadyPlacy>()->pusta());
+    } else if (!c.section && std::string(c.key) != "TypNumeracji") {
+      EXPECT_EQ(got, rt::Value(0)) << "an absent month key gives 0";
+    } else if (always.count(c.key)) {
+      EXPECT_NE(got, c.loaded.isNothing() ? c.value : c.loaded);
+    } else {
+      EXPECT_EQ(got, c.loaded.isNothing() ? c.value : c.loaded);
+    }
+  }
+
+  // Logicals: any other text than "tak"/"nie" is false, except for the two
+  // keys that are true unless "nie".
+  auto other = core::IniFile::create();
+  for (const Case& c : cases) {
+    if (c.value.isLogical()) other->update(c.section, c.key, "x");
+  }
+  writeFile(ustawieniaPath(), other->serialize());
+  second->wczytaj(rt::Value(), rt::Value());
+  const std::set<std::string> trueUnlessNie = {"UsunLaczoneWZ",
+                                               "PrzyEksporcieKEDUUwzgledniajWspolnikow"};
+  for (const Case& c : cases) {
+    if (!c.value.isLogical()) continue;
+    EXPECT_EQ(take(*second, *rowOf(c.section, c.key)), rt::Value(trueUnlessNie.count(c.key) > 0))
+        << c.key;
+  }
+}
+
+TEST_F(CatalogRoundTrip, SavingWritesTheKeysOfEachSectionInItsOrder) {
+  host().set("KatalogBiura", "");
+  host().set("RokKsiegowy", 2026);
+  auto o = nowe();
+  o->ECommerceHaslo = "e";
+  o->OcrHaslo = "o";
+  o->zapisz();
+  const std::string k = "KsiegowoscWprowadzanieDokumentow";
+  const std::pair<const char*, std::vector<std::string>> sections[] = {
+      {"Magazyn",
+       {"DomyslnaIloscTowaruNaDokumencie", "DomyslnyTypDokumentuDlaWZ",
+        "PreferowanyTypDokumentuDlaWZ", "PoziomWiecejMniejOknaWprowadzaniaDokumentu",
+        "PozycjePokazujPKWiU", "PozycjePokazujEAN13", "PozycjePokazujOpis",
+        "PozwalajZmieniacCenyWCzasieInwentaryzacji", "UsunLaczoneWZ", "PolaczPozycjeWZ",
+        "WystawiajacFaktureNaPodstawieParagonuDodajInformacjeNaTematZrodlowegoParagonu",
+        "MagazynPrzyWystawianiuDokumentuDrukujPZ", "MagazynPrzyWystawianiuDokumentuDrukujWZ"}},
+      {"Ksiegowosc",
+       {k + "ZmieniajPKPiR", k + "ZmieniajRejestrVAT", k + "OstrzegajPrzyRoznejDacieIMiesiacaVAT",
+        k + "DataKsiegowaniaWg", k + "DataZdarzeniaGospodarczegoWg", k + "DataSprzedazyWg",
+        k + "DataWplywuWg"}},
+      {"Ocr", {"Dostawca", "Login", "Hasło", "Kompresja"}},
+      {"Ustawienia",
+       {"ZapobiegajZmianomVAT", "WyroznijCenyIndywidualne", "ZapamietajPozycjeWyboruTowaru",
+        "TrybMenu", "KolorMenu", "UkryjCeneZakupu", "MaksymalizujOkna", "DomyślnyMagazyn",
+        "RokKsiegowy", "MiesiącKsiegowy"}},
+      {"Dsv",
+       {"Kodowanie", "Separator", "PosiadaNaglowek", "PominWierszeNaglowka",
+        "WymusKwalifikatorPola"}},
+      {"RokKsięgowy2026",
+       {"TypNumeracji", "Styczeń", "Luty", "Marzec", "Kwiecień", "Maj", "Czerwiec", "Lipiec",
+        "Sierpień", "Wrzesień", "Październik", "Listopad", "Grudzień"}},
+      {"Place",
+       {"PrzyEksporcieKEDUUwzgledniajWspolnikow",
+        "PrzyEksporcieKEDUGrupujPracownikowPoPESELLubImieniuINazwisku",
+        "LiczbaMiesiecyZaliczaniaPlacWprzod", "KartaPrzychodowScalajPracownikow", "ZasadyPlacy",
+        "ZasadyPlacyGlowne"}},
+      {"ECommerce", {"Sklep", "Uri", "Login", "Hasło"}},
+  };
+  auto disk = naDysku();
+  for (const auto& [section, expected] : sections) {
+    // Keys of other components in the same section do not count.
+    std::vector<std::string> written;
+    for (const std::string& key : disk->keys(section)) {
+      if (std::find(expected.begin(), expected.end(), key) != expected.end()) {
+        written.push_back(key);
+      }
+    }
+    EXPECT_EQ(written, expected) << section;
+  }
 }
 
 }  // namespace
