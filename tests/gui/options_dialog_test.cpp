@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "gui/qt/command_line.h"
@@ -579,6 +581,40 @@ TEST_F(OptionsDialogTest, LeavingAFieldInQtRunsItsLeaveCallback) {
   EXPECT_TRUE(edit->hasFocus());
   p.oHaslo->setFocus();
   EXPECT_EQ(left, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OptionsDialogTest, AFileChosenInTheFileDialogReachesTheField) {
+  gui::OptionsDialog& d = open();
+  auto field = core::PoleWyboruPliku::make(&testPage(), {150, 0}, {300, 20});
+  field->create();
+  field->domyslnyPlik = (root() / "faktura").string();
+  field->domyslneRozszerzenie = "pdf";
+  field->Filtr = rt::makeArray({rt::Value(rt::makeArray({"Dokumenty PDF", "*.pdf"}))});
+  int changes = 0;
+  field->onChange([&] { ++changes; });
+  const std::string chosen = (root() / "wybrany.pdf").string();
+  writeFile(chosen, "%PDF");
+
+  QStringList filters;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    filters = dialog->nameFilters();
+    dialog->selectFile(QString::fromStdString(chosen));
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  QWidget* box = d.viewOf(field.get())->parentWidget();
+  QToolButton* button = box->findChild<QToolButton*>();
+  ASSERT_NE(button, nullptr);
+  button->click();
+  EXPECT_EQ(filters, QStringList{QStringLiteral("Dokumenty PDF (*.pdf)")});
+  EXPECT_EQ(field->text(), chosen);
+  EXPECT_EQ(view<QLineEdit>(*field)->text().toStdString(), chosen);
+  EXPECT_EQ(changes, 1);
 }
 
 }  // namespace
