@@ -59,8 +59,24 @@ bool Object::respondsTo(std::string_view name) const {
   return classObject().findMessage(name) != nullptr;
 }
 
+// A class object answers for its class, not for the class's objects: the
+// members and messages it describes belong to instances, and running one on
+// the class object itself would treat it as an instance. By name, a class
+// object reads a class message without arguments and sets one with the value
+// as its argument (Diagnostyka():wlaczona, OknoNormalne():defaultFrameState).
+const ClassMessageInfo& ClassObject::classMessageFor(std::string_view name, Access access) const {
+  const ClassMessageInfo* m = findClassMessage(name);
+  if (!m) noSuch(*this, "składowej klasy", name);
+  if (!visible(m->visibility, access)) refused(*this, name);
+  return *m;
+}
+
 Value Object::get(std::string_view name, Access access) const {
   const ClassObject& cls = classObject();
+  if (this == &cls) {
+    Args none;
+    return cls.classMessageFor(name, access).invoke(const_cast<ClassObject&>(cls), none);
+  }
   if (const MemberInfo* m = cls.findMember(name)) {
     if (!visible(m->visibility, access)) refused(cls, name);
     return m->get(*this);
@@ -75,6 +91,11 @@ Value Object::get(std::string_view name, Access access) const {
 
 void Object::set(std::string_view name, const Value& value, Access access) {
   const ClassObject& cls = classObject();
+  if (this == &cls) {
+    Args args{value};
+    cls.classMessageFor(name, access).invoke(const_cast<ClassObject&>(cls), args);
+    return;
+  }
   if (const MemberInfo* m = cls.findMember(name)) {
     if (!visible(m->visibility, access)) refused(cls, name);
     m->set(*this, value);
@@ -92,11 +113,17 @@ void Object::set(std::string_view name, const Value& value, Access access) {
 
 Value Object::send(std::string_view name, Args& args, Access access) {
   const ClassObject& cls = classObject();
+  if (this == &cls) {
+    if (const ClassMessageInfo* m = cls.findClassMessage(name);
+        m && !visible(m->visibility, access)) {
+      refused(cls, name);
+    }
+    return const_cast<ClassObject&>(cls).sendClass(name, args);
+  }
   if (const MessageInfo* msg = cls.findMessage(name)) {
     if (!visible(msg->visibility, access)) refused(cls, name);
     return msg->invoke(*this, args);
   }
-  if (this == &cls) return const_cast<ClassObject&>(cls).sendClass(name, args);
   noSuch(cls, "metody", name);
 }
 

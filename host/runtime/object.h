@@ -45,7 +45,9 @@ class Object : public std::enable_shared_from_this<Object> {
 
   // By-name face. A member that is not there, or internal when asked from
   // outside, is a run-time error naming the class and the member. get and set
-  // also reach accessor messages (read, read-write).
+  // also reach accessor messages (read, read-write). On a class object they
+  // reach its class messages instead (get: no arguments, set: the value as the
+  // one argument) and send sends a class message (see ClassObject::sendClass).
   Value get(std::string_view name, Access access = Access::Host) const;
   void set(std::string_view name, const Value& value, Access access = Access::Host);
   Value send(std::string_view name, Args& args, Access access = Access::Host);
@@ -100,6 +102,9 @@ class ClassObject final : public Object {
   const MemberInfo* findMember(std::string_view name) const;
   const MessageInfo* findMessage(std::string_view name) const;
   const ClassMessageInfo* findClassMessage(std::string_view name) const;
+  // The class message that get and set reach on the class object; a missing
+  // or refused one is a run-time error.
+  const ClassMessageInfo& classMessageFor(std::string_view name, Access access) const;
   bool derivesFrom(std::string_view className) const;
 
   // `new`: makes an object of the class and sends it init with `args` (the

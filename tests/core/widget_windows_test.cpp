@@ -166,6 +166,9 @@ TEST_F(WindowsTest, DiagnosticsModeIsPerHostAndReachedByName) {
   EXPECT_FALSE(core::Diagnostyka::wlaczona());
   rt::Host::replace(std::move(saved));
   EXPECT_TRUE(core::Diagnostyka::wlaczona());
+  // Diagnostyka():wlaczona as a host reads and sets it, like a member.
+  DIAGNOSTYKA()->set("wlaczona", false);
+  EXPECT_EQ(DIAGNOSTYKA()->get("Wlaczona"), rt::Value(false));
 }
 
 }  // namespace

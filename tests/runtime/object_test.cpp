@@ -52,6 +52,9 @@ rt::ClassObject* BASECLASS() {
         .member("counter", &Base::counter)
         .method("init", &Base::init)
         .classMethod("count", [](rt::ClassObject&, rt::Args&) { return rt::Value(10); })
+        .classMethod(
+            "registry", [](rt::ClassObject&, rt::Args&) { return rt::Value("r"); },
+            rt::Visibility::Internal)
         .finish();
   });
 }
@@ -180,6 +183,21 @@ TEST(ByName, GetSetSendWithoutRegardToCase) {
   EXPECT_EQ(o->send("LOWER", args), rt::Value(70));
   EXPECT_EQ(args[0], rt::Value(70)) << "the running line is passed by reference";
   EXPECT_EQ(std::dynamic_pointer_cast<Derived>(o)->lastTitle, "Tytuł");
+}
+
+// The class object speaks for its class: the members and messages of its
+// objects are not its own, and a mistaken call is a clear run-time error.
+TEST(ByName, ClassObjectReachesClassMessagesOnly) {
+  rt::ClassObject& cls = *DERIVEDCLASS();
+  EXPECT_EQ(cls.get("COUNT"), rt::Value(10)) << "a class message read like a member";
+  rt::Args line{100, "Tytuł"};
+  EXPECT_THROW(cls.send("lower", line), rt::RuntimeError);
+  EXPECT_THROW(cls.get("flag"), rt::RuntimeError);
+  EXPECT_THROW(cls.set("flag", true), rt::RuntimeError);
+  rt::Args none;
+  EXPECT_THROW(cls.send("registry", none), rt::RuntimeError) << "internal from outside";
+  EXPECT_THROW(cls.get("registry"), rt::RuntimeError);
+  EXPECT_EQ(cls.send("registry", none, rt::Access::Self), rt::Value("r"));
 }
 
 TEST(ByName, InternalMembersAreRefusedFromOutside) {
