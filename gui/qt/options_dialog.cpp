@@ -321,7 +321,10 @@ bool OptionsDialog::save() {
     if (!guarded([&] {
           rt::Args none;
           const rt::Value answer = p.object->send("poprawnie", none);
-          ok = answer.isLogical() && answer.asLogical();
+          if (!answer.isLogical()) {
+            rt::raise("Strona " + p.className + " nie odpowiedziała, czy jej dane są poprawne.");
+          }
+          ok = answer.asLogical();
         })) {
       showPage(static_cast<int>(i));
       return false;
