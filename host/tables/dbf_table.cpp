@@ -1,16 +1,20 @@
 #include "host/tables/dbf_table.h"
 
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 #include "host/runtime/error.h"
@@ -43,6 +47,48 @@ std::uint32_t le32(const unsigned char* p) {
 }
 std::uint16_t le16(const unsigned char* p) {
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+// Another program may shorten a table while we have it mapped; touching a
+// page of the mapping past the new end of the file raises SIGBUS. Copies to
+// and from the mapping go through guardedCopy, which turns that fault into a
+// false return: the caller then sees the file as it is now. A SIGBUS that is
+// not ours goes to the handler that was there before.
+thread_local sigjmp_buf* t_copyFault = nullptr;
+struct sigaction g_previousBus {};
+
+void onBusFault(int sig, siginfo_t* info, void* context) {
+  if (sigjmp_buf* jump = t_copyFault) {
+    t_copyFault = nullptr;
+    siglongjmp(*jump, 1);
+  }
+  ::sigaction(SIGBUS, &g_previousBus, nullptr);
+  if (g_previousBus.sa_flags & SA_SIGINFO) {
+    g_previousBus.sa_sigaction(sig, info, context);
+    return;
+  }
+  // The default action (or the old handler) on the same fault.
+  ::raise(SIGBUS);
+}
+
+bool guardedCopy(void* to, const void* from, std::size_t n) {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    struct sigaction sa {};
+    sa.sa_sigaction = onBusFault;
+    // Not blocked while handled: the jump leaves the handler for good.
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGBUS, &sa, &g_previousBus);
+  });
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) return false;
+  t_copyFault = &jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(to, from, n);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  t_copyFault = nullptr;
+  return true;
 }
 
 // Reads exactly `n` bytes at `off` unless the file ends first; returns the count read.
@@ -478,17 +524,23 @@ void DbfTable::readRecord(std::uint32_t recno, bool sequential) {
       m_layout.headerLength + static_cast<std::uint64_t>(recno - 1) * m_layout.recordLength;
   // The mapping shows the file as it is now: the record moved to is never
   // older than the move. The read-ahead block is kept in step with it.
-  if (const char* at = mapped(off, m_record.size(), false)) {
-    std::memcpy(m_record.data(), at, m_record.size());
-  } else if (const char* p = sequential ? recordAt(recno, true) : nullptr) {
+  const char* at = mapped(off, m_record.size(), false);
+  if (at && guardedCopy(m_record.data(), at, m_record.size())) {
+    // Read from the mapping.
+  } else if (const char* p = sequential && !at && !m_map ? recordAt(recno, true) : nullptr) {
+    // No mapping to be had: the read-ahead block serves.
     m_record.assign(p, m_layout.recordLength);
     return;
-  } else if (preadAll(m_fd, m_record.data(), m_record.size(), off) != m_record.size()) {
-    // The file shrank under us: treat the record as gone.
-    refreshCount();
-    m_recno = m_count + 1;
-    blankRecord();
-    return;
+  } else {
+    // Cut off under the mapping: the blocks read ahead are gone as well.
+    if (at) m_block->first = 0;
+    if (preadAll(m_fd, m_record.data(), m_record.size(), off) != m_record.size()) {
+      // The file shrank under us: treat the record as gone.
+      refreshCount();
+      m_recno = m_count + 1;
+      blankRecord();
+      return;
+    }
   }
   if (m_block->holds(recno)) {
     std::memcpy(
@@ -547,10 +599,22 @@ void DbfTable::writeBack() {
   if (!m_dirty) return;
   const std::uint64_t off =
       m_layout.headerLength + static_cast<std::uint64_t>(m_recno - 1) * m_layout.recordLength;
+  // Another program shortened the file past the record. Writing it at its old
+  // place would leave a gap of zeros in the file, so the change is dropped.
+  auto cutOff = [&] {
+    m_dirty = false;
+    m_block->first = 0;
+    refreshCount();
+    rt::raise("Nie zapisano rekordu " + std::to_string(m_recno) + " tabeli " + m_name +
+              ": inny program skrócił plik tabeli do " + std::to_string(m_count) + " rekordów");
+  };
   if (char* at = mapped(off, m_record.size(), true)) {
-    std::memcpy(at, m_record.data(), m_record.size());
-  } else if (!pwriteAll(m_fd, m_record.data(), m_record.size(), off)) {
-    ioError("zapis rekordu");
+    if (!guardedCopy(at, m_record.data(), m_record.size())) cutOff();
+  } else {
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) ioError("stan pliku");
+    if (off + m_record.size() > static_cast<std::uint64_t>(st.st_size)) cutOff();
+    if (!pwriteAll(m_fd, m_record.data(), m_record.size(), off)) ioError("zapis rekordu");
   }
   if (m_block->holds(m_recno)) {
     std::memcpy(
@@ -767,6 +831,13 @@ std::string DbfTable::storedBytes(int field, const rt::Value& value) const {
 void DbfTable::deleteRecord() {
   requireWritable(-1);
   requireLocked();
+  // An index kept "FOR !DELETED()" would still hold the record.
+  if (std::find(m_indexedNames.begin(), m_indexedNames.end(), "DELETED") != m_indexedNames.end()) {
+    rt::raise("Tabela " + m_name +
+              " ma indeks zależny od usunięcia rekordów, którego program nie aktualizuje; "
+              "usunięcie rekordu " +
+              std::to_string(m_recno) + " odrzucone");
+  }
   m_record[0] = '*';
   m_dirty = true;
 }
@@ -848,7 +919,14 @@ void DbfTable::forceLockRecord() {
 }
 
 void DbfTable::unlockRecord() {
-  writeBack();
+  try {
+    writeBack();
+  } catch (const rt::RuntimeError&) {
+    // The lock is given up even when the record could not be written.
+    if (m_lockedRecno) releaseLock(m_locks.recordOffset(m_lockedRecno), 1);
+    m_lockedRecno = 0;
+    throw;
+  }
   if (m_lockedRecno) {
     releaseLock(m_locks.recordOffset(m_lockedRecno), 1);
     m_lockedRecno = 0;

@@ -14,12 +14,15 @@
 // write costs no system call. Every move and every lock reads the record as
 // the file holds it at that moment (from the same mapping); skips and locate
 // test deletion marks and field bytes in large read-ahead blocks and confirm a
-// hit on the current bytes. Shared tables are never shortened (packing needs
-// exclusive use), so the mapping never points past the end of the file.
+// hit on the current bytes. Shared tables are not shortened (packing needs
+// exclusive use); a program that shortens one anyway does not bring ours down:
+// a record cut off reads as end of file, and a change to it is a run-time
+// error (it is not written into the gap after the new end).
 //
 // Indexes: the engine does not maintain NTX or CDX files. When the table has
 // its structural CDX or an NTX of its base name, changing a field that a key or
-// FOR expression of it mentions, and appending, are refused with an error.
+// FOR expression of it mentions, and appending, are refused with an error, as
+// is deleting a record when an expression mentions DELETED().
 //
 // Damage: a table whose header cannot be trusted is refused with an error
 // naming the file; a file shorter than its header's record count is opened

@@ -3,7 +3,9 @@
 // refusal, memo files and damaged files.
 #include "host/tables/dbf_table.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -243,9 +245,21 @@ TEST_F(DbfTableTest, FieldsInIndexesAreNotChangedAndOthersAre) {
     t->unlockRecord();
     EXPECT_EQ(DbfTable::open(p, Engine::Dbfntx)->get("CENA"), rt::Value(5.0));
   }
-  // An index that cannot be read stops every change.
+  // Deleting a record changes what an index FOR !DELETED() holds.
   fs::remove_all(dir());
   fs::path p = makeGoods();
+  writeFile(dir() / "TOWAR.cdx", cdxWithTag("INDEKS", "!DELETED()"));
+  {
+    auto t = DbfTable::open(p, Engine::Dbfntx);
+    ASSERT_TRUE(t->lockRecord());
+    t->put("CENA", 7.0);
+    EXPECT_THROW(t->deleteRecord(), rt::RuntimeError);
+    t->unlockRecord();
+    EXPECT_FALSE(DbfTable::open(p, Engine::Dbfntx)->deleted());
+  }
+  // An index that cannot be read stops every change.
+  fs::remove_all(dir());
+  p = makeGoods();
   writeFile(dir() / "TOWAR.CDX", std::string(100, 'x'));
   auto t = DbfTable::open(p, Engine::Dbfntx);
   ASSERT_TRUE(t->lockRecord());
@@ -407,6 +421,65 @@ TEST_F(DbfTableTest, DamagedFilesOpenReadOnlyOrAreRefusedNamingTheFile) {
     t2->goTo(4);
     EXPECT_EQ(t2->get("INDEKS"), rt::Value("T4        "));
   }
+}
+
+TEST_F(DbfTableTest, AFileShortenedByAnotherProgramWhileOpenIsNeverACrash) {
+  // Records of about 1 KB, so that the records cut off lie on pages of the file
+  // that no longer exist.
+  fs::create_directories(dir());
+  fs::path p = dir() / "DUZE.dbf";
+  DbfTable::create(
+      p, {{"A", 'C', 254, 0}, {"B", 'C', 254, 0}, {"C", 'C', 254, 0}, {"D", 'C', 254, 0}});
+  auto t = DbfTable::open(p, Engine::Dbfntx);
+  for (int i = 1; i <= 20; ++i) {
+    t->append();
+    t->put("A", "rekord " + std::to_string(i));
+  }
+  t->unlockRecord();
+  const dbf::Layout l = t->layout();
+  auto cutTo = [&](std::uint32_t records) {
+    ASSERT_EQ(::truncate(p.c_str(), l.headerLength + records * l.recordLength), 0);
+  };
+
+  t->goTo(15);
+  EXPECT_EQ(t->get("A").asText().substr(0, 10), "rekord 15 ");
+  cutTo(2);
+  t->goTo(12);  // moving onto a record that is gone
+  EXPECT_TRUE(t->eof());
+  EXPECT_EQ(t->recordCount(), 2u);
+  t->goTop();
+  t->skip(5);
+  EXPECT_TRUE(t->eof());
+
+  // A record changed under its lock and cut off before it is written back.
+  fs::remove(p);
+  t.reset();
+  DbfTable::create(
+      p, {{"A", 'C', 254, 0}, {"B", 'C', 254, 0}, {"C", 'C', 254, 0}, {"D", 'C', 254, 0}});
+  t = DbfTable::open(p, Engine::Dbfntx);
+  for (int i = 1; i <= 20; ++i) t->append();
+  t->goTo(18);
+  ASSERT_TRUE(t->lockRecord());
+  t->put("A", "zmiana");
+  cutTo(3);
+  try {
+    t->unlockRecord();
+    FAIL() << "a lost write reported as done";
+  } catch (const rt::RuntimeError& e) {
+    EXPECT_NE(std::string(e.what()).find("DUZE"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(fs::file_size(p), l.headerLength + 3u * l.recordLength);
+  // The record lock was given up all the same.
+  int other = ::open(p.c_str(), O_RDWR);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(dbf::lockScheme(Engine::Dbfntx).recordOffset(18));
+  fl.l_len = 1;
+  EXPECT_EQ(::fcntl(other, F_OFD_SETLK, &fl), 0);
+  ::close(other);
+  t->goTop();
+  EXPECT_EQ(t->recordCount(), 3u);
 }
 
 TEST_F(DbfTableTest, FoxProBinaryFieldsRead) {
