@@ -4,6 +4,8 @@
 
 #include "host/core/base64.h"
 #include "host/runtime/codepage.h"
+#include "host/services/send_mail.h"
+#include "host/services/tlumaczenie.h"
 #include "host/services/zasady_placy.h"
 #include "tests/options/opcje_helpers.h"
 
@@ -223,6 +225,66 @@ TEST_F(Zapisz, WithoutADataOrRootFolderNothingLandsInTheWorkingDirectory) {
     left.push_back(e.path().filename().string());
   }
   EXPECT_EQ(left, std::vector<std::string>{"StopkaFaktury.txt"});
+}
+
+TEST_F(Zapisz, OtherComponentsAreCalledInTheirOrderByLoadingAndSaving) {
+  std::vector<std::string> calls;
+  auto record = [&](const char* name, rt::Callback then) {
+    host().defineFunction(name, [&calls, name, then](rt::Args& a) {
+      calls.push_back(std::string(name) + (a.empty() ? "()" : "(x)"));
+      return then(a);
+    });
+  };
+  auto nothing = [](rt::Args&) { return rt::Value(); };
+  for (const char* name : {"WczytajOpcjeDrukarkiOgolne", "WczytajOpcjeFormularzyOgolne",
+                           "WczytajOpcjeDrukarkiDlaFirmy", "WczytajOpcjeFormularzyDlaFirmy",
+                           "ZapiszOpcjeDrukarkiOgolne", "ZapiszOpcjeFormularzyOgolne",
+                           "ZapiszOpcjeDrukarkiDlaFirmy", "ZapiszOpcjeFormularzyDlaFirmy"}) {
+    record(name, nothing);
+  }
+  record("TxtLanguage", [](rt::Args& a) {
+    return rt::Value(
+        services::TxtLanguage(a.empty() ? std::nullopt : std::optional(a[0].asText())));
+  });
+  record("TxtUiLanguage", [](rt::Args& a) {
+    return rt::Value(
+        services::TxtUiLanguage(a.empty() ? std::nullopt : std::optional(a[0].asText())));
+  });
+  record("SendMail", [](rt::Args&) { return rt::Value(SENDMAIL()->self()); });
+  record("ZasadyPlacy", [](rt::Args&) { return rt::Value(ZASADYPLACY()->self()); });
+
+  auto o = nowe();
+  for (const char* biuro : {"", "real"}) {
+    SCOPED_TRACE(biuro);
+    host().set("KatalogBiura", *biuro ? officeFolder().string() : std::string());
+    calls.clear();
+    o->wczytaj(rt::Value(), rt::Value());
+    std::vector<std::string> loading = {"WczytajOpcjeDrukarkiOgolne(x)",
+                                        "WczytajOpcjeFormularzyOgolne(x)",
+                                        "TxtLanguage(x)",
+                                        "TxtUiLanguage(x)",
+                                        "SendMail()",
+                                        "ZasadyPlacy()"};
+    if (!*biuro) loading.push_back("ZasadyPlacy()");  // main rules from the root file
+    for (const char* c : {"WczytajOpcjeDrukarkiDlaFirmy(x)", "WczytajOpcjeFormularzyDlaFirmy(x)"}) {
+      loading.push_back(c);
+    }
+    if (*biuro) loading.push_back("ZasadyPlacy()");  // main rules from the office file
+    loading.push_back("ZasadyPlacy()");              // default rules from the core folder
+    EXPECT_EQ(calls, loading);
+
+    calls.clear();
+    o->zapisz();
+    std::vector<std::string> saving = {"ZapiszOpcjeDrukarkiOgolne(x)",
+                                       "ZapiszOpcjeFormularzyOgolne(x)",
+                                       "TxtLanguage()",
+                                       "SendMail()",
+                                       "ZapiszOpcjeDrukarkiDlaFirmy(x)",
+                                       "ZapiszOpcjeFormularzyDlaFirmy(x)",
+                                       "ZasadyPlacy()",
+                                       "ZasadyPlacy()"};
+    EXPECT_EQ(calls, saving);
+  }
 }
 
 }  // namespace
