@@ -1,5 +1,6 @@
 // opcje show|get|set: the options of a company folder, loaded and saved
 // exactly as the host does it, through the options object.
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -258,10 +259,24 @@ const rt::MemberInfo* findVisibleMember(std::string_view name) {
   return m && m->visibility == rt::Visibility::Host ? m : nullptr;
 }
 
+// Reads one line from standard input; typed at a terminal, it is not echoed,
+// so a password does not stay on the screen either.
 std::string readSecretLine() {
-  if (isatty(STDIN_FILENO)) std::cerr << "Podaj wartość: ";
+  const bool terminal = isatty(STDIN_FILENO);
+  termios saved{};
+  const bool quiet = terminal && tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (quiet) {
+    termios silent = saved;
+    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+  }
+  if (terminal) std::cerr << "Podaj wartość: ";
   std::string line;
   std::getline(std::cin, line);
+  if (quiet) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::cerr << "\n";
+  }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
