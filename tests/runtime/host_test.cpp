@@ -48,7 +48,26 @@ TEST_F(HostTest, ProtectedBlockEndsSilentlyAndRestoresErrorHandling) {
 }
 
 TEST_F(HostTest, OtherExceptionsPassThroughAProtectedBlock) {
+  int handled = 0;
+  host().setErrorBlock([&](const rt::RuntimeError&) { ++handled; });
   EXPECT_THROW(rt::protect([] { throw std::logic_error("bug"); }), std::logic_error);
+  EXPECT_EQ(host().protectedDepth(), 0);
+  host().errorBlock()(rt::RuntimeError("po bloku"));
+  EXPECT_EQ(handled, 1) << "the host's own error handling is back";
+}
+
+TEST_F(HostTest, AnInnerProtectedBlockEndsAloneAndTheOuterGoesOn) {
+  std::vector<std::string> steps;
+  EXPECT_TRUE(rt::protect([&] {
+    EXPECT_FALSE(rt::protect([&] {
+      EXPECT_EQ(host().protectedDepth(), 2);
+      rt::raise("plik biura");
+      steps.push_back("after the error");
+    }));
+    steps.push_back("outer goes on");
+    EXPECT_EQ(host().protectedDepth(), 1);
+  }));
+  EXPECT_EQ(steps, std::vector<std::string>{"outer goes on"});
   EXPECT_EQ(host().protectedDepth(), 0);
 }
 
