@@ -1,6 +1,7 @@
 #include "host/core/opcje_rdzenia.h"
 
 #include <cmath>
+#include <optional>
 
 #include "host/runtime/host.h"
 
@@ -10,10 +11,12 @@ namespace {
 
 constexpr std::string_view kSekcja = "Rdzen";
 
-std::filesystem::path settingsPath() {
+// Without a root folder the settings file would be the working directory's;
+// there is no settings file then.
+std::optional<std::filesystem::path> settingsPath() {
   const rt::Value root = rt::host().get("KatalogKorzenia");
-  const std::string folder = root.isText() ? root.asText() : std::string();
-  return std::filesystem::path(folder + "Ustawienia.ini");
+  if (!root.isText() || root.asText().empty()) return std::nullopt;
+  return std::filesystem::path(root.asText() + "Ustawienia.ini");
 }
 
 }  // namespace
@@ -33,8 +36,10 @@ void OpcjeRdzenia::init() {
 }
 
 void OpcjeRdzenia::wczytaj() {
+  const std::optional<std::filesystem::path> path = settingsPath();
+  if (!path) return;
   std::shared_ptr<IniFile> ini = ustawienia();
-  ini->load(settingsPath());
+  ini->load(*path);
   auto read = [&](std::string_view key, std::string& target) {
     std::string v = ini->get(kSekcja, key);
     if (!v.empty()) target = std::move(v);
@@ -48,8 +53,11 @@ void OpcjeRdzenia::wczytaj() {
 }
 
 void OpcjeRdzenia::zapisz() {
+  const std::optional<std::filesystem::path> path = settingsPath();
+  if (!path)
+    rt::raise("Nie ustawiono katalogu firmy (KatalogKorzenia): opcje nie zostały zapisane");
   std::shared_ptr<IniFile> ini = ustawienia();
-  if (ini->path().empty()) ini->load(settingsPath());
+  if (ini->path().empty()) ini->load(*path);
   ini->update(kSekcja, "ArchiwumChmura", ArchiwumChmura ? "tak" : "nie");
   ini->update(kSekcja, "ArchiwumChmuraDostawca", ArchiwumChmuraDostawca);
   ini->update(kSekcja, "ArchiwumChmuraPlik", ArchiwumChmuraPlik);

@@ -56,10 +56,12 @@ class OpcjeRdzenia : public rt::Object {
   virtual void init();
   // Loads the shared settings object "Ustawienia" from KatalogKorzenia +
   // "Ustawienia.ini" and reads the section "Rdzen" from it, then runs
-  // wczytajDodatkowe. A missing file leaves every member as it is.
+  // wczytajDodatkowe. A missing file, or no KatalogKorzenia, leaves every
+  // member as it is.
   virtual void wczytaj();
   // Writes the section "Rdzen" (and zapiszDodatkowe) into the shared settings
-  // object and saves it; a file that cannot be written is a run-time error.
+  // object and saves it; a file that cannot be written, or no KatalogKorzenia
+  // (the file would land in the working directory), is a run-time error.
   virtual void zapisz();
   // Brings loaded values into range: an empty encoding becomes "UTF-8", an
   // empty separator ";", the number of skipped header rows a whole number not

@@ -115,6 +115,21 @@ TEST_F(OpcjeRdzeniaTest, SaveThatCannotWriteIsARuntimeError) {
   host().set("KatalogKorzenia", (root() / "brak").string() + "/");
   OpcjeRdzenia o;
   EXPECT_THROW(o.zapisz(), rt::RuntimeError);
+  EXPECT_FALSE(std::filesystem::exists(root() / "brak"));
+}
+
+TEST_F(OpcjeRdzeniaTest, WithoutARootFolderNothingIsReadOrWritten) {
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(root());
+  writeFile(root() / "Ustawienia.ini", "[Rdzen]\r\nCompoundDBE=FOXCDX\r\n");
+  host().release("KatalogKorzenia");
+  OpcjeRdzenia o;
+  o.wczytaj();
+  EXPECT_EQ(o.compoundDBE, "DBFNTX") << "the working directory's file is not the settings file";
+  o.compoundDBE = "FOXCDX";
+  EXPECT_THROW(o.zapisz(), rt::RuntimeError);
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(readFile(root() / "Ustawienia.ini"), "[Rdzen]\r\nCompoundDBE=FOXCDX\r\n");
 }
 
 }  // namespace
