@@ -1066,6 +1066,21 @@ bool DbfTable::locateValue(int field, const rt::Value& value) {
   }
   const char* w = want.data();
   const std::size_t n = want.size();
+  if (numeric) {
+    // Our own form of a whole number ends in a digit. A blank field reads as 0,
+    // and another program may have written the number left-aligned: those are
+    // read as numbers. The last byte alone decides, so a scan stays a byte test.
+    const double v = value.asNumber();
+    return scan(field, [&, w, n](std::string_view raw) {
+      if (raw[0] == w[0] && std::memcmp(raw.data(), w, n) == 0) return true;
+      if (raw.back() != ' ') return false;
+      try {
+        return dbf::decodeField(f, raw, m_cp).asNumber() == v;
+      } catch (const rt::RuntimeError&) {
+        return false;
+      }
+    });
+  }
   // The first byte is tested inline: most records differ there or soon after.
   return scan(field, [w, n](std::string_view raw) {
     return raw[0] == w[0] && std::memcmp(raw.data(), w, n) == 0;

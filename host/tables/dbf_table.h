@@ -94,7 +94,9 @@ class DbfTable : public Table {
   // does. The bytes are the field as stored (code page, padding).
   using RawMatch = std::function<bool(std::string_view raw)>;
   bool locate(int field, const RawMatch& match);
-  // The same for records whose field holds exactly `value` as it would be stored.
+  // The same for records whose field holds exactly `value` as it would be
+  // stored. In number fields, decimals written otherwise ("12.5" in N(6,2)), a
+  // blank field (0) and a whole number written left-aligned match by value.
   bool locateValue(int field, const rt::Value& value);
   // The bytes `value` is stored as in `field` (errors as put()).
   std::string storedBytes(int field, const rt::Value& value) const;

@@ -541,6 +541,27 @@ TEST_F(DbfTableTest, FastLocateFindsStoredValuesAndSkipsDeleted) {
   t->goTop();
   EXPECT_TRUE(t->locateValue(t->requireField("CENA"), 21.0));
   EXPECT_EQ(t->recno(), 2u);
+
+  // A whole number written left-aligned by another program, and a blank field,
+  // are found by the number they read as.
+  t->append();
+  t->put("INDEKS", "T4");
+  t->unlockRecord();
+  t.reset();
+  std::string f = readFile(p);
+  auto l = DbfTable::open(p, Engine::Dbfntx)->layout();
+  const std::size_t vatAt = 1 + l.fields[3].offset;
+  f.replace(l.headerLength + 1 * l.recordLength + vatAt, 2, "1 ");
+  writeFile(p, f);
+  t = DbfTable::open(p, Engine::Dbfntx);
+  for (auto [wanted, recno] : {std::pair{1.0, 2u}, std::pair{0.0, 1u}}) {
+    t->goTop();
+    ASSERT_TRUE(t->locateValue(vat, wanted));
+    EXPECT_EQ(t->recno(), recno);
+  }
+  t->goTo(2);
+  ASSERT_TRUE(t->locateValue(vat, 0.0));
+  EXPECT_EQ(t->recno(), 4u);
 }
 
 TEST_F(DbfTableTest, TableFilesAreFoundWithoutRegardToCase) {
