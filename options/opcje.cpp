@@ -257,8 +257,15 @@ struct CatalogAccess {
       set(w, *v);
     } else {
       o.m_nieodczytane.push_back({section, key});
-      o.m_zachowane.push_back(get(w));
+      o.m_zachowane.push_back(kept(w));
     }
+  }
+
+  // What a target holds, to tell later whether it changed. A rules object
+  // can be changed in place, so it counts by its stored form.
+  rt::Value kept(const Wiersz& w) {
+    const rt::Value v = get(w);
+    return w.kod == Kod::Rul ? rt::Value(rulesToB64(v)) : v;
   }
 
   // True when the last load could not read this key and its target still
@@ -267,7 +274,7 @@ struct CatalogAccess {
     for (std::size_t i = 0; i < o.m_nieodczytane.size(); ++i) {
       const auto& k = o.m_nieodczytane[i];
       if (rt::sameName(k.sekcja, section) && rt::sameName(k.klucz, key)) {
-        return get(w) == o.m_zachowane[i];
+        return kept(w) == o.m_zachowane[i];
       }
     }
     return false;
@@ -489,12 +496,21 @@ void Opcje::wczytaj(const rt::Value& rok, const rt::Value& pominRok) {
 
   m_glowneZachowane.reset();
   if (officeIsFolder()) {
+    bool fromFile = false;
     const bool read = rt::protect([&] {
+      const auto path = officeSettingsPath();
+      std::optional<std::string> bytes = core::readWholeFile(path);
+      fromFile = bytes.has_value();
       auto office = core::IniFile::create();
-      office->load(officeSettingsPath());
+      office->loadBytes(std::move(bytes).value_or(std::string()), path);
       access.rulesSet().set("oGlowne", rulesFromB64(office->get("Place", "ZasadyPlacy")));
     });
-    if (!read) m_glowneZachowane = access.rulesSet().get("oGlowne");
+    // Main rules that did not come from the office file (it could not be
+    // read, or its rules were damaged) must not replace what that file
+    // holds, e.g. once an office share is reachable again.
+    if (!read || !fromFile) {
+      rt::protect([&] { m_glowneZachowane = rulesToB64(access.rulesSet().get("oGlowne")); });
+    }
   }
   rt::protect([&] {
     rt::Args args{folderVar("KatalogRdzenia") + "Place" +
@@ -571,15 +587,17 @@ void Opcje::zapisz() {
   access.writeStep(*second, KrokZapisu::ECommerce);
   second->save();
 
-  const bool officeUnreadAndUnchanged =
-      m_glowneZachowane && access.rulesSet().get("oGlowne") == *m_glowneZachowane;
-  if (officeIsFolder() && !officeUnreadAndUnchanged) {
+  if (officeIsFolder()) {
     const auto officePath = officeSettingsPath();
     const bool stored = rt::protect([&] {
+      const std::string rules = rulesToB64(access.rulesSet().get("oGlowne"));
+      // Unchanged since loading could not read the office file: leave it.
+      if (m_glowneZachowane && rules == *m_glowneZachowane) return;
       auto office = core::IniFile::create();
       office->load(officePath);
-      office->update("Place", "ZasadyPlacy", rulesToB64(access.rulesSet().get("oGlowne")));
+      office->update("Place", "ZasadyPlacy", rules);
       office->save();
+      m_glowneZachowane.reset();
     });
     // The user must know that the office-wide payroll rules were not stored.
     if (!stored) {

@@ -145,10 +145,10 @@ class Opcje : public core::OpcjeRdzenia {
   // The value each of those targets kept; while it still holds it, saving
   // leaves the stored text alone, so nothing unreadable is overwritten.
   std::vector<rt::Value> m_zachowane;
-  // The main payroll rules kept when the office file's rules could not be
-  // read; while they are unchanged, saving does not overwrite that file's
-  // damaged text with them.
-  std::optional<rt::Value> m_glowneZachowane;
+  // The stored form of the main payroll rules when loading could not read
+  // them from the office file (missing, unreadable or damaged); while they
+  // are unchanged, saving leaves that file alone.
+  std::optional<std::string> m_glowneZachowane;
 };
 
 }  // namespace options

@@ -289,6 +289,27 @@ TEST_F(Wczytaj, UnreadableValuesStayInTheFileUntilTheirTargetsChange) {
   EXPECT_EQ(o->decrypt(naDysku()->get("Portal", "Klucz")), std::optional<std::string>("nowy"));
 }
 
+TEST_F(Wczytaj, MainRulesThatDidNotComeFromTheOfficeFileDoNotReplaceIt) {
+  // The office share is not reachable while loading...
+  std::filesystem::remove(officeFolder() / "Ustawienia.ini");
+  auto o = nowe();
+  o->wczytaj(rt::Value(), rt::Value());
+  EXPECT_TRUE(rulesOf(*o, "oGlowne")->pusta());
+  // ... and is again when saving.
+  const std::string office = "[Place]\r\nZasadyPlacy=" + rulesB64("ZBiura", 3) + "\r\n";
+  writeFile(officeFolder() / "Ustawienia.ini", office);
+  o->zapisz();
+  EXPECT_EQ(readFile(officeFolder() / "Ustawienia.ini"), office);
+  EXPECT_TRUE(dialogs().record().empty());
+
+  // Rules changed in place are new rules.
+  rulesOf(*o, "oGlowne")->ustawParametr("SkladkaWypadkowa", 1.67);
+  o->zapisz();
+  auto saved = core::IniFile::create();
+  saved->load(officeFolder() / "Ustawienia.ini");
+  EXPECT_EQ(saved->get("Place", "ZasadyPlacy"), rulesB64("SkladkaWypadkowa", 1.67));
+}
+
 TEST_F(Wczytaj, DamagedCompanyRulesDoNotEndLoading) {
   zapiszUstawienia("[Place]\nZasadyPlacy=@@@\nKartaPrzychodowScalajPracownikow=tak\n");
   auto o = nowe();
@@ -300,6 +321,9 @@ TEST_F(Wczytaj, DamagedCompanyRulesDoNotEndLoading) {
             (std::vector<options::NieodczytanyKlucz>{{"Place", "ZasadyPlacy"}}));
   o->zapisz();
   EXPECT_EQ(naDysku()->get("Place", "ZasadyPlacy"), "@@@");
+  before->ustawParametr("KwotaWolnaOdPodatku", 30000);  // changed in place
+  o->zapisz();
+  EXPECT_EQ(naDysku()->get("Place", "ZasadyPlacy"), rulesB64("KwotaWolnaOdPodatku", 30000));
 }
 
 TEST_F(Wczytaj, CredentialsFollowThePassphraseSetting) {

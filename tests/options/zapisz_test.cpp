@@ -253,6 +253,7 @@ TEST_F(Zapisz, OtherComponentsAreCalledInTheirOrderByLoadingAndSaving) {
   record("SendMail", [](rt::Args&) { return rt::Value(SENDMAIL()->self()); });
   record("ZasadyPlacy", [](rt::Args&) { return rt::Value(ZASADYPLACY()->self()); });
 
+  writeFile(officeFolder() / "Ustawienia.ini", "[Place]\r\nZasadyPlacy=\r\n");
   auto o = nowe();
   for (const char* biuro : {"", "real"}) {
     SCOPED_TRACE(biuro);
