@@ -89,6 +89,12 @@ void openCompany(rt::Host& host, const CompanyFolder& folder, rt::ClassObject* o
   rt::Args load{folder.year ? rt::Value(*folder.year) : rt::Value(), false};
   options->send("wczytaj", load);
   readCompany(host);
+  // Pages call it after a change that the company's data depends on (the
+  // first choice of the warehouse mode): the host takes the company anew.
+  host.defineFunction("WybierzTaFirme", [&host](rt::Args&) {
+    readCompany(host);
+    return rt::Value();
+  });
 }
 
 void readCompany(rt::Host& host) {

@@ -13,6 +13,8 @@
 //   oFirma            the company object made from the FIRMA record of the
 //                     year's folder (class "Firma", members below)
 //   FirmaPelna        the company's full name (NAZWA_PEL, else NAZWA)
+//   WybierzTaFirme    host function: reads the company again (oFirma,
+//                     FirmaPelna) after a page changed what it depends on
 //
 // oApp and oInstrukcja come from installPlatform, which runs first.
 #pragma once

@@ -14,6 +14,7 @@
 #include "gui/qt/screenshots.h"
 #include "gui/qt/widget_views.h"
 #include "host/common/prosta_przegladarka.h"
+#include "host/common/work_areas.h"
 #include "host/core/diagnostyka.h"
 #include "host/core/widgets.h"
 #include "host/core/windows.h"
@@ -82,6 +83,23 @@ TEST_F(CompanyDialogTest, OpeningTheCompanySetsWhatThePagesRead) {
   ASSERT_TRUE(host().get("FirmaPelna").isText());
   EXPECT_FALSE(host().get("FirmaPelna").asText().empty());
   EXPECT_FALSE(core::Diagnostyka::wlaczona());
+}
+
+TEST_F(CompanyDialogTest, ChoosingTheCompanyAgainReadsItsRecordAnew) {
+  openCompany();
+  {
+    common::SelectionGuard keep;
+    common::OtworzZbior("FIRMA");
+    ASSERT_TRUE(common::RecLock());
+    common::FieldPut("NAZWA_PEL", "Nowa Pełna Nazwa Sp. z o.o.");
+    common::RecUnlock();
+    common::ZamknijZbior();
+  }
+  EXPECT_NE(host().get("FirmaPelna"), rt::Value("Nowa Pełna Nazwa Sp. z o.o."));
+  host().callFunction("WybierzTaFirme");
+  EXPECT_EQ(host().get("FirmaPelna"), rt::Value("Nowa Pełna Nazwa Sp. z o.o."));
+  EXPECT_EQ(host().get("oFirma").asObject()->get("NazwaPelna"),
+            rt::Value("Nowa Pełna Nazwa Sp. z o.o."));
 }
 
 TEST_F(CompanyDialogTest, AYearAskedForAndTheDiagnosticsModeAreTaken) {
