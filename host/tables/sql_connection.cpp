@@ -17,8 +17,13 @@ int SqlResult::columnIndex(std::string_view name) const {
 }
 
 std::uint32_t SqlConnection::tableKey(std::string_view table) const {
-  if (m_lockSpace.empty()) return sqlTableKey(table);
-  return sqlTableKey(m_lockSpace + "." + std::string(table));
+  // A pass asks for the same table's key on every row.
+  if (m_lastTableKey != 0 && table == m_lastTable) return m_lastTableKey;
+  std::uint32_t key = m_lockSpace.empty() ? sqlTableKey(table)
+                                          : sqlTableKey(m_lockSpace + "." + std::string(table));
+  m_lastTable.assign(table);
+  m_lastTableKey = key;
+  return key;
 }
 
 std::uint32_t sqlTableKey(std::string_view table) {

@@ -244,6 +244,9 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   bool tableLockedByOther(SqlLockOwner owner, std::uint32_t table) const;
   std::uint32_t tableKey(std::string_view table) const;
 
+  // The table whose key was asked for last (under the guard).
+  mutable std::string m_lastTable;
+  mutable std::uint32_t m_lastTableKey = 0;
   SqlKind m_kind;
   std::string m_where;
   std::chrono::milliseconds m_lockWait;

@@ -200,6 +200,7 @@ class SqliteConnection : public SqlConnection {
   void closeDb() {
     for (auto& [sql, st] : m_statements) sqlite3_finalize(st);
     m_statements.clear();
+    m_last = nullptr;
     if (m_db) sqlite3_close(m_db);
     m_db = nullptr;
   }
@@ -218,8 +219,14 @@ class SqliteConnection : public SqlConnection {
   }
 
   sqlite3_stmt* statement(const std::string& sql) {
+    // A pass runs one statement row after row: no hashing for that one.
+    if (m_last && sql == m_lastSql) return m_last;
     auto it = m_statements.find(sql);
-    if (it != m_statements.end()) return it->second;
+    if (it != m_statements.end()) {
+      m_lastSql = sql;
+      m_last = it->second;
+      return m_last;
+    }
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
     std::string text = placeholders(sql);
@@ -240,6 +247,8 @@ class SqliteConnection : public SqlConnection {
       m_statements.clear();
     }
     m_statements.emplace(sql, st);
+    m_lastSql = sql;
+    m_last = st;
     return st;
   }
 
@@ -303,6 +312,8 @@ class SqliteConnection : public SqlConnection {
   sqlite3* m_db = nullptr;
   int m_lockFd = -1;
   std::unordered_map<std::string, sqlite3_stmt*> m_statements;
+  std::string m_lastSql;  // the text of m_last
+  sqlite3_stmt* m_last = nullptr;
 };
 
 }  // namespace

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,11 +131,18 @@ class SqlTable : public Table {
   bool m_complete = false;              // every row of the table is in m_keys
   std::size_t m_pos = 0;
   bool m_eof = true;
-  std::vector<bool> m_dirty;  // fields changed on the locked row
+  std::vector<bool> m_dirty;        // fields changed on the locked row
+  std::vector<rt::Value> m_params;  // a write's values, kept for the next row
   bool m_rowDirty = false;
   std::int64_t m_lockedKey = 0;  // row this area holds (0: none)
   bool m_fileLocked = false;
 };
+
+// A number as a numeric field of `length` and `decimals` stores it, rounded
+// half up on its shortest decimal text, worked out without text; nothing when
+// it does not fit, or when it lies too close to a half to tell without the
+// text (dbf::formatNumber decides those).
+std::optional<double> sqlFieldNumber(double value, int length, int decimals);
 
 // Makes the company tables in the database (those not there yet), with
 // column types matching the DBF fields, and their year index.

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "host/runtime/error.h"
+#include "host/tables/dbf_format.h"
 #include "tests/sql/sql_engines.h"
 
 namespace {
@@ -107,6 +111,52 @@ TEST_P(SqlTableTest, StoresValuesAsTheFieldsHoldThem) {
   }
   t->unlockRecord();
   EXPECT_EQ(SqlTable::openYear(db, "TOWAR", 2026)->get("STAWKAVAT"), rt::Value(23));
+}
+
+// Numbers are rounded without text where the answer is plain; it must be the
+// one the DBF rule (half up on the shortest decimal text) gives, and a number
+// that does not fit must still not fit.
+TEST(SqlFieldNumberTest, RoundsAsTheDbfFieldText) {
+  std::vector<double> values = {0,       -0.0,   2.345,  92.585,    -92.585, 1.005, 1.115,
+                                0.285,   -0.004, -0.005, 99.995,    999.995, 9.5,   -9.5,
+                                12345.6, 1e8,    -1e8,   0.1 + 0.2, 123.456, 1e-12, 5e15,
+                                1e300,   -2.675, 8.325,  1.45,      -1.45,   0.5,   -0.5};
+  std::uint64_t seed = 88172645463325252ull;
+  for (int i = 0; i < 20000; ++i) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    // Prices with a few decimals, and the results of VAT arithmetic on them.
+    double cents = static_cast<double>(seed % 10000000) / 1000.0;
+    values.push_back(i % 2 ? cents : -cents * 1.23);
+  }
+  struct Shape {
+    int length, decimals;
+  };
+  int plain = 0, fits = 0;
+  for (Shape f : {Shape{12, 2}, Shape{2, 0}, Shape{5, 2}, Shape{12, 3}, Shape{6, 0}, Shape{15, 9},
+                  Shape{4, 1}}) {
+    for (double v : values) {
+      SCOPED_TRACE(std::to_string(f.length) + "," + std::to_string(f.decimals) + " " +
+                   std::to_string(v));
+      auto text = tables::dbf::formatNumber(v, f.length, f.decimals);
+      auto fast = tables::sqlFieldNumber(v, f.length, f.decimals);
+      if (!text) {
+        EXPECT_FALSE(fast.has_value());
+        continue;
+      }
+      ++fits;
+      if (fast) {
+        ++plain;
+        EXPECT_EQ(*fast, std::strtod(text->c_str(), nullptr)) << *text;
+      }
+    }
+  }
+  EXPECT_GT(plain, fits / 2) << "the rule without text should answer most numbers";
+  EXPECT_EQ(tables::sqlFieldNumber(2.3449, 12, 2), 2.34);
+  EXPECT_EQ(tables::sqlFieldNumber(2.346, 12, 2), 2.35);
+  EXPECT_EQ(tables::sqlFieldNumber(-17.1, 12, 2), -17.1);
+  EXPECT_FALSE(tables::sqlFieldNumber(123, 2, 0).has_value());
 }
 
 TEST_P(SqlTableTest, WalksMoreRowsThanOneBlock) {
