@@ -442,6 +442,94 @@ TEST_F(WidgetTest, ByNameFaceCreatesWidgetsAndReachesTheirMessages) {
   EXPECT_EQ(core::pointFrom(label.asObject()->call("currentPos")), (core::Point{10, 40}));
 }
 
+// Every widget class of the core library made by its class's own `new`, as a
+// host writes it: parent, position, then the class's arguments in their order.
+TEST_F(WidgetTest, EachClassTakesItsNewArgumentsInOrder) {
+  using core::Point;
+  using core::Size;
+  using core::toValue;
+  const rt::Value at = toValue(Point{100, 70});
+  struct Case {
+    const char* name;
+    rt::ClassObject* (*cls)();
+    rt::Args classArgs;
+    Size size;
+    std::string caption;
+    std::function<void(core::Widget&)> check;
+  };
+  const Case cases[] = {
+      {"Napis", NAPIS, {"Temat:"}, {42, 20}, "Temat:", nullptr},
+      {"PoleTekstowe",
+       POLETEKSTOWE,
+       {toValue(Size{200, 20}), 45},
+       {200, 20},
+       "",
+       [](core::Widget& w) { EXPECT_EQ(dynamic_cast<core::EditField&>(w).maxLength(), 45u); }},
+      {"PoleEmail",
+       POLEEMAIL,
+       {toValue(Size{340, 20}), 100},
+       {340, 20},
+       "",
+       [](core::Widget& w) { EXPECT_EQ(dynamic_cast<core::EditField&>(w).maxLength(), 100u); }},
+      {"PoleLiczby", POLELICZBY, {toValue(Size{25, 20})}, {25, 20}, "", nullptr},
+      {"PoleZlotowki",
+       POLEZLOTOWKI,
+       {toValue(Size{80, 20}), "s"},
+       {80, 20},
+       "",
+       [](core::Widget& w) { EXPECT_EQ(dynamic_cast<core::PoleZlotowki&>(w).unit(), "s"); }},
+      {"PoleZaznaczenia",
+       POLEZAZNACZENIA,
+       {"Korzystaj z TLS/SSL"},
+       {20 + 7 * 19, 20},
+       "Korzystaj z TLS/SSL",
+       [](core::Widget& w) { EXPECT_EQ(w.pobierzDana(), rt::Value(false)); }},
+      {"PoleZwijane", POLEZWIJANE, {toValue(Size{460, 200})}, {460, 200}, "", nullptr},
+      {"PoleOpisu",
+       POLEOPISU,
+       {toValue(Size{450, 130}), false, true, true},
+       {450, 130},
+       "",
+       [](core::Widget& w) {
+         auto& o = dynamic_cast<core::PoleOpisu&>(w);
+         EXPECT_FALSE(o.horizontalScroll());
+         EXPECT_TRUE(o.verticalScroll());
+         EXPECT_TRUE(o.wordWrap());
+       }},
+      {"PoleWyboruPliku", POLEWYBORUPLIKU, {toValue(Size{290, 20})}, {290, 20}, "", nullptr},
+      {"ProstyPrzycisk",
+       PROSTYPRZYCISK,
+       {toValue(Size{130, 20}), "Z datą"},
+       {130, 20},
+       "Z datą",
+       nullptr},
+      {"PrzyciskZIkona",
+       PRZYCISKZIKONA,
+       {toValue(Size{130, 20}), "Pomoc", 11},
+       {130, 20},
+       "Pomoc",
+       [](core::Widget& w) { EXPECT_EQ(dynamic_cast<core::PrzyciskZIkona&>(w).icon(), 11); }},
+      {"Ramka", RAMKA, {toValue(Size{560, 140})}, {560, 140}, "", nullptr},
+      {"RamkaGrupujaca", RAMKAGRUPUJACA, {toValue(Size{560, 140})}, {560, 140}, "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt::Args args{rt::Value(page), at};
+    args.insert(args.end(), c.classArgs.begin(), c.classArgs.end());
+    rt::Value made = c.cls()->send("new", args);
+    ASSERT_TRUE(made.isObject());
+    auto w = std::dynamic_pointer_cast<core::Widget>(made.asObject());
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->className(), c.name);
+    EXPECT_EQ(w->parent(), page.get());
+    EXPECT_EQ(page->children().back(), w);
+    EXPECT_EQ(w->currentPos(), (Point{100, 70}));
+    EXPECT_EQ(w->currentSize(), c.size);
+    EXPECT_EQ(w->caption(), c.caption);
+    if (c.check) c.check(*w);
+  }
+}
+
 TEST_F(WidgetTest, AWidgetCannotBePlacedInsideItself) {
   auto frame = core::Ramka::make(page.get(), {10, 0}, {560, 140});
   auto inner = core::RamkaGrupujaca::make(frame.get(), {10, 10}, {500, 100}, "Serwer");
