@@ -175,9 +175,9 @@ void SqlConnection::abandonGroup() {
     engineRollback();
   } catch (...) {
   }
-  for (const auto& [k, unlocked] : group.written) {
+  group.written.forEach([&](const RowKey& k, bool unlocked) {
     if (unlocked) releaseNow(k);
-  }
+  });
 }
 
 bool SqlConnection::tableExists(std::string_view table) {
@@ -195,8 +195,7 @@ bool SqlConnection::tryLockRow(SqlLockOwner owner, std::string_view table, std::
   auto g = guard();
   raisePendingError();
   RowKey k{tableKey(table), key};
-  auto it = m_rows.find(k);
-  if (it != m_rows.end()) return it->second == owner;
+  if (const SqlLockOwner* held = m_rows.find(k)) return *held == owner;
   if (tableLockedByOther(owner, k.table)) return false;
   int& count = m_rowCount[k.table];
   bool reserved = false;
@@ -216,7 +215,7 @@ bool SqlConnection::tryLockRow(SqlLockOwner owner, std::string_view table, std::
       return false;
     }
     ++count;
-    m_rows.emplace(k, owner);
+    m_rows.insert(k, owner);
     return true;
   }
   // Row holders share the table's slot, so a whole-table lock elsewhere
@@ -232,11 +231,11 @@ bool SqlConnection::tryLockRow(SqlLockOwner owner, std::string_view table, std::
     return false;
   }
   ++count;
-  m_rows.emplace(k, owner);
+  m_rows.insert(k, owner);
   // A group owner going through the rows in key order gets the next ones
   // locked in one call.
   if (m_groupOpen && m_group.owner == owner && !m_reserve.active &&
-      m_group.written.count(RowKey{k.table, key - 1}) &&
+      m_group.written.contains(RowKey{k.table, key - 1}) &&
       (static_cast<std::uint64_t>(key) & 0xFFFFFFFFu) + kReserveRows < 0xFFFFFFFFu &&
       engineTryLockRun(k.table, key + 1, kReserveRows)) {
     m_reserve = Reserve{true, owner, k.table, key + 1, key + kReserveRows};
@@ -268,14 +267,12 @@ bool SqlConnection::forceLockRow(SqlLockOwner owner, std::string_view table, std
 
 bool SqlConnection::holdsRow(SqlLockOwner owner, std::string_view table, std::int64_t key) const {
   auto g = guard();
-  auto it = m_rows.find(RowKey{tableKey(table), key});
-  return it != m_rows.end() && it->second == owner;
+  const SqlLockOwner* held = m_rows.find(RowKey{tableKey(table), key});
+  return held && *held == owner;
 }
 
 void SqlConnection::releaseNow(const RowKey& k) {
-  auto it = m_rows.find(k);
-  if (it == m_rows.end()) return;
-  m_rows.erase(it);
+  if (!m_rows.erase(k)) return;
   engineUnlock(k.table, k.key, false);
   int& count = m_rowCount[k.table];
   if (--count == 0 && m_tableLocks.find(k.table) == m_tableLocks.end()) {
@@ -287,8 +284,8 @@ void SqlConnection::unlockRow(SqlLockOwner owner, std::string_view table, std::i
   auto g = guard();
   raisePendingError();
   RowKey k{tableKey(table), key};
-  auto it = m_rows.find(k);
-  if (it == m_rows.end() || it->second != owner) return;
+  const SqlLockOwner* held = m_rows.find(k);
+  if (!held || *held != owner) return;
   if (m_groupOpen && m_group.owner == owner) {
     // Held to the commit, written or not: a pass then holds one run of
     // rows, which the engines keep as one lock.
@@ -304,9 +301,11 @@ bool SqlConnection::tryLockTable(SqlLockOwner owner, std::string_view table) {
   std::uint32_t t = tableKey(table);
   auto it = m_tableLocks.find(t);
   if (it != m_tableLocks.end()) return it->second == owner;
-  for (const auto& [k, o] : m_rows) {
-    if (k.table == t && o != owner) return false;
-  }
+  bool others = false;
+  m_rows.forEach([&](const RowKey& k, SqlLockOwner o) {
+    if (k.table == t && o != owner) others = true;
+  });
+  if (others) return false;
   if (m_reserve.active && m_reserve.table == t) dropReserve();
   // This connection's own row holders share the slot; the exclusive lock is
   // taken over it, so they are let go of first.
@@ -350,7 +349,7 @@ void SqlConnection::beginWrite(SqlLockOwner owner) {
 void SqlConnection::markWritten(SqlLockOwner owner, std::string_view table, std::int64_t key) {
   auto g = guard();
   if (!m_groupOpen || m_group.owner != owner) return;
-  m_group.written.emplace(RowKey{tableKey(table), key}, false);
+  m_group.written.insert(RowKey{tableKey(table), key}, false);
 }
 
 void SqlConnection::endWrite(SqlLockOwner owner) {
@@ -385,9 +384,9 @@ void SqlConnection::commitLocked() {
     throw;
   }
   std::unordered_map<std::uint32_t, std::vector<std::int64_t>> byTable;
-  for (const auto& [k, unlocked] : group.written) {
-    if (unlocked && m_rows.count(k)) byTable[k.table].push_back(k.key);
-  }
+  group.written.forEach([&](const RowKey& k, bool unlocked) {
+    if (unlocked && m_rows.contains(k)) byTable[k.table].push_back(k.key);
+  });
   for (auto& [t, keys] : byTable) {
     engineUnlockMany(t, keys);
     for (std::int64_t key : keys) m_rows.erase(RowKey{t, key});
@@ -413,9 +412,9 @@ void SqlConnection::release(SqlLockOwner owner) {
   }
   if (m_reserve.owner == owner) dropReserve();
   std::vector<RowKey> mine;
-  for (const auto& [k, o] : m_rows) {
+  m_rows.forEach([&](const RowKey& k, SqlLockOwner o) {
     if (o == owner) mine.push_back(k);
-  }
+  });
   for (const auto& k : mine) {
     try {
       releaseNow(k);

@@ -87,6 +87,121 @@ struct SqlResult {
 // Who holds row locks and write groups: one per work area.
 using SqlLockOwner = const void*;
 
+namespace detail {
+
+// A row of a table as the lock bookkeeping knows it; table 0 is no table.
+struct SqlRowKey {
+  std::uint32_t table = 0;
+  std::int64_t key = 0;
+  bool operator==(const SqlRowKey& o) const { return table == o.table && key == o.key; }
+};
+
+// The rows a connection holds, by key: one flat array probed in line, so a
+// pass that locks and releases a row at a time allocates nothing per row.
+template <class V>
+class SqlRowMap {
+ public:
+  SqlRowMap() = default;
+  SqlRowMap(SqlRowMap&& o) noexcept : m_slots(std::move(o.m_slots)), m_size(o.m_size) {
+    o.m_slots.clear();
+    o.m_size = 0;
+  }
+  SqlRowMap& operator=(SqlRowMap&& o) noexcept {
+    m_slots = std::move(o.m_slots);
+    m_size = o.m_size;
+    o.m_slots.clear();
+    o.m_size = 0;
+    return *this;
+  }
+
+  std::size_t size() const { return m_size; }
+  V* find(const SqlRowKey& k) {
+    if (m_slots.empty()) return nullptr;
+    for (std::size_t i = home(k);; i = next(i)) {
+      Slot& s = m_slots[i];
+      if (s.key.table == 0) return nullptr;
+      if (s.key == k) return &s.value;
+    }
+  }
+  const V* find(const SqlRowKey& k) const { return const_cast<SqlRowMap*>(this)->find(k); }
+  bool contains(const SqlRowKey& k) const { return find(k) != nullptr; }
+  // Adds the row with `v`; a row already there keeps its value (false).
+  bool insert(const SqlRowKey& k, const V& v) {
+    if (find(k)) return false;
+    if ((m_size + 1) * 2 > m_slots.size()) grow();
+    place(k, v);
+    return true;
+  }
+  V& operator[](const SqlRowKey& k) {
+    insert(k, V{});
+    return *find(k);
+  }
+  bool erase(const SqlRowKey& k) {
+    if (m_slots.empty()) return false;
+    std::size_t i = home(k);
+    while (!(m_slots[i].key == k)) {
+      if (m_slots[i].key.table == 0) return false;
+      i = next(i);
+    }
+    // Later rows of the same run move back into the gap, so that every row
+    // stays reachable from its home slot without markers for removed ones.
+    for (std::size_t j = next(i);; j = next(j)) {
+      if (m_slots[j].key.table == 0) break;
+      std::size_t h = home(m_slots[j].key);
+      bool stays = i <= j ? (i < h && h <= j) : (i < h || h <= j);
+      if (!stays) {
+        m_slots[i] = m_slots[j];
+        i = j;
+      }
+    }
+    m_slots[i] = Slot{};
+    --m_size;
+    return true;
+  }
+  void clear() {
+    m_slots.clear();
+    m_size = 0;
+  }
+  template <class F>
+  void forEach(F f) const {
+    for (const Slot& s : m_slots) {
+      if (s.key.table != 0) f(s.key, s.value);
+    }
+  }
+
+ private:
+  struct Slot {
+    SqlRowKey key;
+    V value{};
+  };
+  std::size_t home(const SqlRowKey& k) const {
+    std::uint64_t h = static_cast<std::uint64_t>(k.key) * 0x9E3779B97F4A7C15ull ^
+                      static_cast<std::uint64_t>(k.table) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h) & (m_slots.size() - 1);
+  }
+  std::size_t next(std::size_t i) const { return (i + 1) & (m_slots.size() - 1); }
+  void place(const SqlRowKey& k, const V& v) {
+    std::size_t i = home(k);
+    while (m_slots[i].key.table != 0) i = next(i);
+    m_slots[i] = Slot{k, v};
+    ++m_size;
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    m_size = 0;
+    for (const Slot& s : old) {
+      if (s.key.table != 0) place(s.key, s.value);
+    }
+  }
+
+  std::vector<Slot> m_slots;  // a power of two in size, at most half full
+  std::size_t m_size = 0;
+};
+
+}  // namespace detail
+
 class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
  public:
   static constexpr std::size_t kGroupRows = 20000;
@@ -219,20 +334,11 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   std::string m_secret;  // removed from every message
 
  private:
-  struct RowKey {
-    std::uint32_t table;
-    std::int64_t key;
-    bool operator==(const RowKey& o) const { return table == o.table && key == o.key; }
-  };
-  struct RowKeyHash {
-    std::size_t operator()(const RowKey& k) const {
-      return std::hash<std::int64_t>()(k.key) * 31u + k.table;
-    }
-  };
+  using RowKey = detail::SqlRowKey;
   struct Group {
     SqlLockOwner owner = nullptr;
     std::chrono::steady_clock::time_point started;
-    std::unordered_map<RowKey, bool, RowKeyHash> written;  // true: unlocked, release at commit
+    detail::SqlRowMap<bool> written;  // true: unlocked, release at commit
   };
   void raisePendingError();
   void touch();
@@ -253,7 +359,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   std::chrono::milliseconds m_groupIdle;
   mutable std::mutex m_mutex;
   mutable std::atomic<std::thread::id> m_holder{};
-  std::unordered_map<RowKey, SqlLockOwner, RowKeyHash> m_rows;
+  detail::SqlRowMap<SqlLockOwner> m_rows;
   std::unordered_map<std::uint32_t, int> m_rowCount;  // row locks held per table
   std::unordered_map<std::uint32_t, SqlLockOwner> m_tableLocks;
   Group m_group;

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <utility>
+
+#include "host/tables/sql_connection.h"
+
+namespace {
+
+using tables::detail::SqlRowKey;
+using tables::detail::SqlRowMap;
+
+// The lock bookkeeping's map against std::map under a long mix of adds and
+// removals, with keys in runs (as a pass locks them) and scattered, so that
+// removals inside a run of probed slots are met often.
+TEST(SqlRowMapTest, AgreesWithAnOrderedMapUnderAddsAndRemovals) {
+  SqlRowMap<int> map;
+  std::map<std::pair<std::uint32_t, std::int64_t>, int> ref;
+  std::uint64_t seed = 0x2545F4914F6CDD1Dull;
+  auto rnd = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int step = 0; step < 200000; ++step) {
+    std::uint32_t table = 1 + static_cast<std::uint32_t>(rnd() % 3);
+    std::int64_t key = rnd() % 4 == 0 ? static_cast<std::int64_t>(rnd() % 1000000)
+                                      : static_cast<std::int64_t>(rnd() % 600);
+    SqlRowKey k{table, key};
+    switch (rnd() % 3) {
+      case 0: {
+        bool added = map.insert(k, step);
+        bool refAdded = ref.emplace(std::make_pair(table, key), step).second;
+        ASSERT_EQ(added, refAdded);
+        break;
+      }
+      case 1:
+        ASSERT_EQ(map.erase(k), ref.erase({table, key}) == 1);
+        break;
+      default: {
+        const int* v = map.find(k);
+        auto it = ref.find({table, key});
+        ASSERT_EQ(v != nullptr, it != ref.end()) << table << " " << key;
+        if (v) {
+          ASSERT_EQ(*v, it->second);
+        }
+      }
+    }
+    ASSERT_EQ(map.size(), ref.size());
+  }
+  std::size_t seen = 0;
+  map.forEach([&](const SqlRowKey& k, int v) {
+    ++seen;
+    auto it = ref.find({k.table, k.key});
+    ASSERT_NE(it, ref.end());
+    EXPECT_EQ(v, it->second);
+  });
+  EXPECT_EQ(seen, ref.size());
+
+  SqlRowMap<int> moved = std::move(map);
+  EXPECT_EQ(moved.size(), ref.size());
+  EXPECT_EQ(map.size(), 0u);
+  EXPECT_FALSE(map.erase(SqlRowKey{1, 1}));
+  map[SqlRowKey{2, 7}] = 5;
+  EXPECT_EQ(*map.find(SqlRowKey{2, 7}), 5);
+}
+
+}  // namespace
