@@ -1,6 +1,8 @@
 #include "host/tables/sql_table.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -262,6 +264,58 @@ TEST_P(SqlTableTest, AWrittenRowStaysLockedUntilItsGroupIsCommitted) {
   }
   ASSERT_TRUE(taken);
   EXPECT_EQ(theirs->get("CENA"), rt::Value(201));
+}
+
+// A workstation that dies with a write group open leaves none of it behind:
+// no row half written, none of the group's rows written, and no lock held.
+TEST_P(SqlTableTest, AWorkstationThatDiesLeavesNoPartOfItsGroup) {
+  auto db = towar({10, 20, 30});
+  auto mine = SqlTable::openYear(db, "TOWAR", 2026);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int code = 1;
+    try {
+      auto s = settings();
+      s.groupIdle = std::chrono::minutes(1);
+      auto other = tables::SqlConnection::open(s);
+      auto t = SqlTable::openYear(other, "TOWAR", 2026);
+      for (; !t->eof(); t->skip()) {
+        t->forceLockRecord();
+        t->put("CENA", rt::Value(t->get("CENA").asNumber() + 1));
+        t->put("ILOSC", rt::Value(7));
+        t->unlockRecord();
+      }
+      // Its own session sees the writes it is about to lose.
+      auto r =
+          other->query("SELECT SUM(CENA), SUM(ILOSC) FROM TOWAR WHERE ROKKS = 2026", {}, t.get());
+      code = r.rows[0][0] == rt::Value(63) && r.rows[0][1] == rt::Value(21) ? 0 : 2;
+      ::_exit(code);  // dies here, the group still open: no destructor commits it
+    } catch (...) {
+      code = 3;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the dying workstation did not write what it should";
+
+  // The server may take a moment to notice the lost session.
+  bool taken = false;
+  for (int i = 0; i < 200 && !taken; ++i) {
+    taken = mine->lockRecord();
+    if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(taken) << "a dead workstation's lock outlived it";
+  for (double price : {10, 20, 30}) {
+    ASSERT_TRUE(mine->lockRecord());
+    EXPECT_EQ(mine->get("CENA"), rt::Value(price));
+    EXPECT_EQ(mine->get("ILOSC"), rt::Value(0));
+    mine->unlockRecord();
+    mine->skip();
+  }
+  EXPECT_TRUE(mine->eof());
 }
 
 TEST_P(SqlTableTest, WholeTableLockAndRowLocksExcludeEachOther) {
