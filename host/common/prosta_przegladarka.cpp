@@ -4,16 +4,14 @@
 
 #include "host/common/text.h"
 #include "host/common/work_areas.h"
+#include "host/runtime/args.h"
 #include "host/runtime/names.h"
 
 namespace common {
 
 namespace {
 
-const rt::Value& arg(const rt::Args& a, std::size_t i) {
-  static const rt::Value kNothing;
-  return i < a.size() ? a[i] : kNothing;
-}
+using rt::arg;
 
 bool isOne(const rt::Value& v) {
   return (v.isNumber() && v.asNumber() == 1) || (v.isLogical() && v.asLogical());
@@ -185,19 +183,18 @@ extern "C" rt::ClassObject* PROSTAPRZEGLADARKA() {
             rt::Visibility::Host, rt::MessageKind::ReadAccessor)
         .method("addColumn",
                 [](ProstaPrzegladarka& b, rt::Args& a) {
-                  const rt::Value& width = common::arg(a, 1);
-                  const rt::Value& heading = common::arg(a, 2);
-                  const rt::Value& type = common::arg(a, 3);
-                  return rt::Value(b.addColumn(common::arg(a, 0),
-                                               width.isNothing() ? 0 : width.asNumber(),
-                                               heading.isNothing() ? "" : heading.asText(),
-                                               type.isNothing() ? "C" : type.asText(),
-                                               common::arg(a, 4), common::arg(a, 5)));
+                  const rt::Value& width = rt::arg(a, 1);
+                  const rt::Value& heading = rt::arg(a, 2);
+                  const rt::Value& type = rt::arg(a, 3);
+                  return rt::Value(b.addColumn(
+                      rt::arg(a, 0), width.isNothing() ? 0 : width.asNumber(),
+                      heading.isNothing() ? "" : heading.asText(),
+                      type.isNothing() ? "C" : type.asText(), rt::arg(a, 4), rt::arg(a, 5)));
                 })
         .method("setLeftFrozen",
                 [](ProstaPrzegladarka& b, rt::Args& a) {
                   std::vector<int> cols;
-                  if (const rt::Value& v = common::arg(a, 0); v.isArray()) {
+                  if (const rt::Value& v = rt::arg(a, 0); v.isArray()) {
                     for (const rt::Value& c : *v.asArray())
                       cols.push_back(static_cast<int>(c.asNumber()));
                   }

@@ -3,15 +3,13 @@
 #include <algorithm>
 
 #include "host/core/focus.h"
+#include "host/runtime/args.h"
 
 namespace core {
 
 namespace {
 
-const rt::Value& arg(const rt::Args& a, std::size_t i) {
-  static const rt::Value kNothing;
-  return i < a.size() ? a[i] : kNothing;
-}
+using rt::arg;
 
 std::pair<double, double> pairFrom(const rt::Value& v, const char* what) {
   if (v.isNothing()) return {0, 0};

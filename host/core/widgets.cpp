@@ -4,20 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/runtime/args.h"
+
 namespace core {
 
 namespace {
 
-const rt::Value& arg(const rt::Args& a, std::size_t i) {
-  static const rt::Value kNothing;
-  return i < a.size() ? a[i] : kNothing;
-}
-
-std::string textOf(const rt::Value& v) {
-  if (v.isNothing()) return "";
-  if (v.isText()) return v.asText();
-  return v.toDisplay();
-}
+using rt::arg;
+using rt::textOf;
 
 bool logicalOf(const rt::Value& v) {
   if (v.isLogical()) return v.asLogical();
@@ -26,7 +20,7 @@ bool logicalOf(const rt::Value& v) {
 }
 
 int intOf(const rt::Value& v, int fallback = 0) {
-  return v.isNumber() ? rt::toInt(v.asNumber()) : fallback;
+  return rt::toInt(rt::numberOr(v, fallback));
 }
 
 // Length in bytes of the UTF-8 sequence starting with byte c (malformed
@@ -394,7 +388,7 @@ void PoleLiczby::textChanged() {
     if (c == ',') c = '.';
   }
   if (t.empty() || t == "-" || t == "." || t == "-.") {
-    m_number = m_emptyValue.isNumber() ? m_emptyValue.asNumber() : 0;
+    m_number = rt::numberOr(m_emptyValue);
     return;
   }
   m_number = std::strtod(t.c_str(), nullptr);

@@ -3,26 +3,14 @@
 #include <algorithm>
 
 #include "host/core/widgets.h"
+#include "host/runtime/args.h"
 
 namespace core {
 
 namespace {
 
-const rt::Value& arg(const rt::Args& a, std::size_t i) {
-  static const rt::Value kNothing;
-  return i < a.size() ? a[i] : kNothing;
-}
-
-std::string textOf(const rt::Value& v) {
-  if (v.isNothing()) return "";
-  if (v.isText()) return v.asText();
-  return v.toDisplay();
-}
-
-std::shared_ptr<Widget> widgetOf(const rt::Value& v) {
-  if (v.isNothing()) return nullptr;
-  return v.as<Widget>();
-}
+using rt::arg;
+using rt::textOf;
 
 // The class-wide frame state of normal windows, kept per host.
 struct FrameDefaults {
@@ -152,7 +140,7 @@ void OknoModalne::init() {
 
 void OknoModalne::initArgs(rt::Args& args) {
   OknoNormalne::initArgs(args);
-  if (auto o = widgetOf(arg(args, 2))) m_owner = o;
+  if (auto o = rt::objectOf<Widget>(arg(args, 2))) m_owner = o;
 }
 
 void OknoModalne::runClose() {
@@ -254,7 +242,7 @@ void OknoPostepu::initArgs(rt::Args& args) {
   setSize({300, 80});
   setFrameState({});
   const rt::Value& steps = arg(args, 0);
-  setRange(steps.isNumber() ? steps.asNumber() : 0);
+  setRange(rt::numberOr(steps));
   setCaption(textOf(arg(args, 1)));
   showWindow();
 }
@@ -316,7 +304,7 @@ void PopupMenu::destroy() {
 }
 
 void PopupMenu::initArgs(rt::Args& args) {
-  if (auto o = widgetOf(arg(args, 0))) m_owner = o;
+  if (auto o = rt::objectOf<Widget>(arg(args, 0))) m_owner = o;
 }
 
 }  // namespace core

@@ -6,15 +6,13 @@
 #include "host/common/text.h"
 #include "host/common/work_areas.h"
 #include "host/foundation/storable_text.h"
+#include "host/runtime/args.h"
 
 namespace foundation {
 
 namespace {
 
-const rt::Value& arg(const rt::Args& a, std::size_t i) {
-  static const rt::Value kNothing;
-  return i < a.size() ? a[i] : kNothing;
-}
+using rt::arg;
 
 std::size_t characterCount(std::string_view utf8) {
   std::size_t n = 0;
@@ -31,8 +29,7 @@ std::string fieldText(std::string_view field) {
 }
 
 double fieldNumber(std::string_view field) {
-  const rt::Value v = common::FieldGet(field);
-  return v.isNumber() ? v.asNumber() : 0;
+  return rt::numberOr(common::FieldGet(field));
 }
 
 constexpr core::Size kWindowSize{470, 250};

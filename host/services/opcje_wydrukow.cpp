@@ -3,6 +3,7 @@
 #include <span>
 
 #include "host/common/text.h"
+#include "host/runtime/args.h"
 #include "host/runtime/host.h"
 
 namespace services {
@@ -72,7 +73,7 @@ void save(core::IniFile& ini, std::span<const Key> keys) {
         text = v.isLogical() && v.asLogical() ? "tak" : "nie";
         break;
       case Kind::Number:
-        text = common::StrTrim(v.isNumber() ? v.asNumber() : 0.0);
+        text = common::StrTrim(rt::numberOr(v));
         break;
     }
     ini.update(k.section, k.key, text);

@@ -1,12 +1,9 @@
 #include "host/services/platform.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
-
 #include "host/common/dialogs.h"
 #include "host/common/text.h"
 #include "host/foundation/edycja_reguly_ksiegowan.h"
+#include "host/runtime/args.h"
 #include "host/services/application.h"
 #include "host/services/option_services.h"
 
@@ -14,10 +11,7 @@ namespace services {
 
 namespace {
 
-const rt::Value& arg(const rt::Args& args, std::size_t i) {
-  static const rt::Value kNothing;
-  return i < args.size() ? args[i] : kNothing;
-}
+using rt::arg;
 
 std::string textArg(const rt::Args& args, std::size_t i) {
   const rt::Value& v = arg(args, i);
@@ -32,10 +26,7 @@ double numberArg(const rt::Args& args, std::size_t i) {
 // A count given by name: fractions are cut, NaN is 0 and anything beyond the
 // range of int is held at its edge.
 int intArg(const rt::Args& args, std::size_t i) {
-  const double d = numberArg(args, i);
-  if (std::isnan(d)) return 0;
-  return static_cast<int>(std::clamp(d, static_cast<double>(std::numeric_limits<int>::min()),
-                                     static_cast<double>(std::numeric_limits<int>::max())));
+  return rt::toInt(numberArg(args, i));
 }
 
 // The common functions by name, for callers that reach the host only by name

@@ -3,6 +3,7 @@
 #include "host/common/dialogs.h"
 #include "host/common/text.h"
 #include "host/common/work_areas.h"
+#include "host/runtime/args.h"
 #include "pages/framework/firma_zapis.h"
 #include "pages/framework/layout.h"
 
@@ -30,8 +31,7 @@ int itemOf(const core::PoleZwijane& list) {
 }
 
 double numberField(std::string_view field) {
-  const rt::Value v = common::FieldGet(field);
-  return v.isNumber() ? v.asNumber() : 0;
+  return rt::numberOr(common::FieldGet(field));
 }
 
 rt::Value fieldCallback(std::string field, bool trimmed) {
