@@ -117,24 +117,20 @@ class SqlRowMap {
   std::size_t size() const { return m_size; }
   V* find(const SqlRowKey& k) {
     if (m_slots.empty()) return nullptr;
-    for (std::size_t i = home(k);; i = next(i)) {
-      Slot& s = m_slots[i];
-      if (s.key.table == 0) return nullptr;
-      if (s.key == k) return &s.value;
-    }
+    Slot& s = m_slots[locate(k)];
+    return s.key.table == 0 ? nullptr : &s.value;
   }
   const V* find(const SqlRowKey& k) const { return const_cast<SqlRowMap*>(this)->find(k); }
   bool contains(const SqlRowKey& k) const { return find(k) != nullptr; }
   // Adds the row with `v`; a row already there keeps its value (false).
   bool insert(const SqlRowKey& k, const V& v) {
-    if (find(k)) return false;
-    if ((m_size + 1) * 2 > m_slots.size()) grow();
-    place(k, v);
-    return true;
+    bool added = false;
+    slot(k, v, added);
+    return added;
   }
   V& operator[](const SqlRowKey& k) {
-    insert(k, V{});
-    return *find(k);
+    bool added = false;
+    return slot(k, V{}, added).value;
   }
   bool erase(const SqlRowKey& k) {
     if (m_slots.empty()) return false;
@@ -174,11 +170,34 @@ class SqlRowMap {
     SqlRowKey key;
     V value{};
   };
+  static constexpr unsigned kRunBits = 3;
   std::size_t home(const SqlRowKey& k) const {
-    std::uint64_t h = static_cast<std::uint64_t>(k.key) * 0x9E3779B97F4A7C15ull ^
+    // Eight rows next to each other in a table share neighbouring slots (a
+    // pass in key order meets one new cache line every few rows); those
+    // groups of eight are spread over the array, which keeps runs of filled
+    // slots short.
+    auto key = static_cast<std::uint64_t>(k.key);
+    std::uint64_t h = (key >> kRunBits) * 0x9E3779B97F4A7C15ull ^
                       static_cast<std::uint64_t>(k.table) * 0xC2B2AE3D27D4EB4Full;
     h ^= h >> 29;
+    h = (h << kRunBits) | (key & ((1u << kRunBits) - 1));
     return static_cast<std::size_t>(h) & (m_slots.size() - 1);
+  }
+  // The slot holding `k`, or the empty one where it would go.
+  std::size_t locate(const SqlRowKey& k) const {
+    std::size_t i = home(k);
+    while (m_slots[i].key.table != 0 && !(m_slots[i].key == k)) i = next(i);
+    return i;
+  }
+  Slot& slot(const SqlRowKey& k, const V& v, bool& added) {
+    if ((m_size + 1) * 2 > m_slots.size()) grow();
+    Slot& s = m_slots[locate(k)];
+    if (s.key.table == 0) {
+      s = Slot{k, v};
+      ++m_size;
+      added = true;
+    }
+    return s;
   }
   std::size_t next(std::size_t i) const { return (i + 1) & (m_slots.size() - 1); }
   void place(const SqlRowKey& k, const V& v) {
