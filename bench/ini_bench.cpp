@@ -18,11 +18,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <string>
 
+#include "bench/settings_bench_util.h"
 #include "host/core/ini_file.h"
-#include "host/runtime/codepage.h"
 
 namespace {
 
@@ -36,41 +35,9 @@ std::string makeFile(int keys) {
                                        "Pokazuj",    "Drukarka",    "Formularz", "Domyslny",
                                        "Faktura",    "Rozrachunki", "Wydruk",    "Kopie",
                                        "Kontrahent", "Termin",      "Stawka",    "Waluta"};
-  static const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::mt19937 rng(852);
-  std::string out;
-  out.reserve(static_cast<std::size_t>(keys) * 80);
-  out += "; Ustawienia programu\r\n";
-  int section = 0;
-  for (int k = 0; k < keys; ++k) {
-    if (k % 40 == 0) {
-      out += "\r\n[" + std::string(kWords[section % 16]) + "Sekcja" + std::to_string(section) +
-             "]\r\n";
-      ++section;
-    }
-    std::string key;
-    for (int w = 0; w < 3; ++w) key += kWords[rng() % 16];
-    key += std::to_string(k);
-    std::string value;
-    switch (k % 10) {
-      case 0:
-        for (int i = 0; i < 300; ++i) value.push_back(kB64[rng() % 64]);
-        break;
-      case 1:
-      case 2:
-      case 3:
-        value = (rng() % 2) ? "tak" : "nie";
-        break;
-      case 4:
-      case 5:
-        value = std::to_string(rng() % 100000);
-        break;
-      default:
-        value = rt::utf8ToCp852("Łódź, ul. Żółkiewskiego " + std::to_string(rng() % 300));
-    }
-    out += key + "=" + value + "\r\n";
-  }
-  return out;
+  return bench_settings::makeSettingsFile(keys, kWords, [](int section) {
+    return std::string(kWords[section % 16]) + "Sekcja" + std::to_string(section);
+  });
 }
 
 struct Files {

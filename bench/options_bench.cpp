@@ -13,10 +13,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
-#include "host/runtime/codepage.h"
+#include "bench/settings_bench_util.h"
 #include "host/runtime/host.h"
 #include "host/services/platform.h"
 #include "options/opcje.h"
@@ -30,34 +29,8 @@ namespace fs = std::filesystem;
 std::string otherComponentsKeys() {
   static const char* const kWords[] = {"Kadry",  "Wydruk", "Kontrahent", "Termin",
                                        "Stawka", "Waluta", "Raport",     "Zestawienie"};
-  static const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::mt19937 rng(852);
-  std::string out = "; Ustawienia programu\r\n";
-  for (int k = 0; k < 10000; ++k) {
-    if (k % 40 == 0) out += "\r\n[Skladnik" + std::to_string(k / 40) + "]\r\n";
-    std::string key;
-    for (int w = 0; w < 3; ++w) key += kWords[rng() % 8];
-    key += std::to_string(k);
-    std::string value;
-    switch (k % 10) {
-      case 0:
-        for (int i = 0; i < 300; ++i) value.push_back(kB64[rng() % 64]);
-        break;
-      case 1:
-      case 2:
-      case 3:
-        value = (rng() % 2) ? "tak" : "nie";
-        break;
-      case 4:
-      case 5:
-        value = std::to_string(rng() % 100000);
-        break;
-      default:
-        value = rt::utf8ToCp852("Łódź, ul. Żółkiewskiego " + std::to_string(rng() % 300));
-    }
-    out += key + "=" + value + "\r\n";
-  }
-  return out;
+  return bench_settings::makeSettingsFile(
+      10000, kWords, [](int section) { return "Skladnik" + std::to_string(section); });
 }
 
 struct Company {
