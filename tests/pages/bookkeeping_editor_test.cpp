@@ -10,39 +10,22 @@
 #include "host/tables/company_tables.h"
 #include "host/tables/dbf_table.h"
 #include "pages/bookkeeping/opcje_ksiegowania.h"
-#include "tests/fixtures/host_fixture.h"
+#include "tests/pages/company_fixture.h"
 
 namespace {
 
 using common::ProstaPrzegladarka;
 using foundation::EdycjaRegulyKsiegowan;
 using pages::OpcjeKsiegowania;
-using Record = std::map<std::string, rt::Value>;
+using testing_pages::Record;
 
 const char* const kDeleteQuestion = "Czy chcesz usunąć regułę automatycznego księgowania?";
 
-class EdytorRegul : public testing_host::HostFixture {
+class EdytorRegul : public testing_pages::CompanyFixture {
  protected:
   void TearDown() override {
     for (auto& w : core::Windows::of(host()).shown()) w->destroy();
-    common::workAreas().closeAll();
-    HostFixture::TearDown();
-  }
-
-  std::filesystem::path path(const char* table) {
-    return yearFolder(2026) / (std::string(table) + ".dbf");
-  }
-
-  void makeTable(const tables::TableLayout& layout, const std::vector<Record>& records) {
-    tables::DbfTable::create(path(layout.name), layout.fields);
-    common::SelectionGuard keep;
-    common::OtworzZbior(layout.name);
-    for (const Record& r : records) {
-      common::Append();
-      for (const auto& [field, value] : r) common::FieldPut(field, value);
-      common::RecUnlock();
-    }
-    common::ZamknijZbior();
+    CompanyFixture::TearDown();
   }
 
   // The company with the two automatic check boxes as given, and its rules.

@@ -10,31 +10,18 @@
 #include "pages/bookkeeping/opcje_ksiegowania.h"
 #include "pages/framework/firma_zapis.h"
 #include "pages/framework/page_registry.h"
-#include "tests/fixtures/host_fixture.h"
+#include "tests/pages/company_fixture.h"
 
 namespace {
 
 using pages::OpcjeKsiegowania;
-using Record = std::map<std::string, rt::Value>;
+using testing_pages::Record;
 
-class Ksiegowanie : public testing_host::HostFixture {
+class Ksiegowanie : public testing_pages::CompanyFixture {
  protected:
-  void TearDown() override {
-    common::workAreas().closeAll();
-    HostFixture::TearDown();
-  }
+  std::filesystem::path firmaPath() const { return path("FIRMA"); }
 
-  std::filesystem::path firmaPath() { return yearFolder(2026) / "FIRMA.dbf"; }
-
-  void company(const Record& values) {
-    tables::DbfTable::create(firmaPath(), tables::firmaLayout().fields);
-    common::SelectionGuard keep;
-    common::OtworzZbior("FIRMA");
-    common::Append();
-    for (const auto& [field, value] : values) common::FieldPut(field, value);
-    common::RecUnlock();
-    common::ZamknijZbior();
-  }
+  void company(const Record& values) { makeTable(tables::firmaLayout(), {values}); }
 
   Record stored() {
     auto t = tables::DbfTable::open(firmaPath());

@@ -11,12 +11,12 @@
 #include "host/tables/dbf_table.h"
 #include "pages/bookkeeping/opcje_numeracji_faktur.h"
 #include "pages/framework/firma_zapis.h"
-#include "tests/fixtures/host_fixture.h"
+#include "tests/pages/company_fixture.h"
 
 namespace {
 
 using pages::OpcjeNumeracjiFaktur;
-using Record = std::map<std::string, rt::Value>;
+using testing_pages::Record;
 
 const std::string kDocumentsQuestion =
     "Ponieważ w obecnym roku księgowym zostały już wprowadzone dokumenty magazynowe, bądź "
@@ -31,29 +31,8 @@ std::string lines(const std::vector<std::string>& l) {
   return out;
 }
 
-class NumeracjaFaktur : public testing_host::HostFixture {
+class NumeracjaFaktur : public testing_pages::CompanyFixture {
  protected:
-  void TearDown() override {
-    common::workAreas().closeAll();
-    HostFixture::TearDown();
-  }
-
-  std::filesystem::path path(const char* table) {
-    return yearFolder(2026) / (std::string(table) + ".dbf");
-  }
-
-  void makeTable(const tables::TableLayout& layout, const std::vector<Record>& records) {
-    tables::DbfTable::create(path(layout.name), layout.fields);
-    common::SelectionGuard keep;
-    common::OtworzZbior(layout.name);
-    for (const Record& r : records) {
-      common::Append();
-      for (const auto& [field, value] : r) common::FieldPut(field, value);
-      common::RecUnlock();
-    }
-    common::ZamknijZbior();
-  }
-
   // The company with its stored pattern and numbering type, and documents of
   // the given years.
   void company(const std::string& formatFa, int typNumer, const std::vector<int>& documentYears) {
