@@ -342,7 +342,7 @@ void SqlConnection::beginWrite(SqlLockOwner owner) {
   m_groupOpen = true;
   m_group.owner = owner;
   m_group.started = std::chrono::steady_clock::now();
-  m_group.written.clear();
+  m_group.written.clearKeepingRoom();
   ++m_generation;
 }
 
@@ -394,6 +394,9 @@ void SqlConnection::commitLocked() {
     count -= static_cast<int>(keys.size());
     if (count == 0 && m_tableLocks.find(t) == m_tableLocks.end()) engineUnlock(t, 0, true);
   }
+  // The next group of a pass holds as many rows: its map need not grow again.
+  group.written.clearKeepingRoom();
+  if (!m_groupOpen) m_group.written = std::move(group.written);
 }
 
 void SqlConnection::engineUnlockMany(std::uint32_t table, const std::vector<std::int64_t>& slots) {

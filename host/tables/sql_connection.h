@@ -36,6 +36,7 @@
 // server); the password never appears in them.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -156,6 +157,12 @@ class SqlRowMap {
   }
   void clear() {
     m_slots.clear();
+    m_size = 0;
+  }
+  // Empties the map and keeps its array for the next round of as many rows.
+  void clearKeepingRoom() {
+    if (m_size == 0) return;  // every slot is empty already
+    std::fill(m_slots.begin(), m_slots.end(), Slot{});
     m_size = 0;
   }
   template <class F>
