@@ -11,6 +11,7 @@
 
 #include "host/core/base64.h"
 #include "host/core/ini_file.h"
+#include "host/runtime/blank.h"
 #include "host/runtime/host.h"
 
 extern "C" rt::ClassObject* AESCIPHER() {
@@ -89,7 +90,7 @@ std::string credentialPassphrase() {
     IniFile ini;
     ini.load(std::filesystem::path(folder.asText()) / std::string(kCredentialSettingsFile));
     std::string value = ini.get(kCredentialSection, kCredentialKey);
-    if (value.find_first_not_of(" \t\r\n") != std::string::npos) return value;
+    if (!rt::isBlank(value)) return value;
   }
   return std::string(kDefaultCredentialPassphrase);
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "host/runtime/blank.h"
 #include "host/runtime/codepage.h"
 
 namespace core {
@@ -38,7 +39,7 @@ std::optional<std::string> base64Decode(std::string_view text) {
   clean.reserve(text.size());
   std::size_t padding = 0;
   for (char c : text) {
-    if (c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
+    if (rt::isBlankChar(c)) continue;
     if (c == '=') {
       ++padding;
     } else if (padding > 0 || !kAlphabet[static_cast<unsigned char>(c)]) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/runtime/blank.h"
+
 extern "C" rt::ClassObject* OPCJESQL() {
   static rt::ClassSlot slot;
   return rt::defineClassOnce(slot, [] {
@@ -34,10 +36,6 @@ namespace core {
 namespace {
 
 constexpr std::string_view kSection = "SQL";
-
-bool blank(const std::string& s) {
-  return s.find_first_not_of(" \t\r\n") == std::string::npos;
-}
 
 }  // namespace
 
@@ -78,11 +76,11 @@ void OpcjeSQL::wczytaj(const IniFile& ini) {
   text("PlikSQLite", cPlikSQLite);
   text("Serwer", cSerwer);
   std::string port = ini.get(kSection, "Port");
-  if (!blank(port)) nPort = std::strtod(port.c_str(), nullptr);
+  if (!rt::isBlank(port)) nPort = std::strtod(port.c_str(), nullptr);
   text("Baza", cBaza);
   text("Uzytkownik", cUzytkownik);
   std::string haslo = ini.get(kSection, "Hasło");
-  if (!blank(haslo)) m_hasloZapisane = std::move(haslo);
+  if (!rt::isBlank(haslo)) m_hasloZapisane = std::move(haslo);
 }
 
 void OpcjeSQL::zapisz(IniFile& ini) const {
