@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "host/core/plik.h"
+#include "host/runtime/blank.h"
 #include "host/runtime/codepage.h"
 #include "host/runtime/error.h"
 #include "host/runtime/host.h"
@@ -68,10 +69,6 @@ bool sameFolded(std::string_view raw, std::string_view fold) {
     if (static_cast<char>(t[static_cast<unsigned char>(raw[i])]) != fold[i]) return false;
   }
   return true;
-}
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r';
 }
 
 enum class Kind : std::uint8_t { Other, Section, Key };
@@ -327,14 +324,14 @@ void Text::classify(std::uint32_t lineNo, std::uint32_t& current) {
   l.section = current;
   if (current != kNone) m_sections[current].end = lineNo + 1;
   std::size_t i = 0;
-  while (i < s.size() && isBlank(s[i])) ++i;
+  while (i < s.size() && rt::isBlankChar(s[i])) ++i;
   if (i == s.size() || s[i] == ';') return;
   if (s[i] == '[') {
     const std::size_t close = s.find(']', i + 1);
     if (close == std::string_view::npos) return;
     std::size_t a = i + 1, b = close;
-    while (a < b && isBlank(s[a])) ++a;
-    while (b > a && isBlank(s[b - 1])) --b;
+    while (a < b && rt::isBlankChar(s[a])) ++a;
+    while (b > a && rt::isBlankChar(s[b - 1])) --b;
     l.kind = Kind::Section;
     l.nameOff = static_cast<std::uint32_t>(a);
     l.nameLen = static_cast<std::uint32_t>(b - a);
@@ -347,11 +344,11 @@ void Text::classify(std::uint32_t lineNo, std::uint32_t& current) {
   const std::size_t eq = s.find('=', i);
   if (eq == std::string_view::npos || current == kNone) return;
   std::size_t b = eq;
-  while (b > i && isBlank(s[b - 1])) --b;
+  while (b > i && rt::isBlankChar(s[b - 1])) --b;
   if (b == i) return;
   std::size_t va = eq + 1, vb = s.size();
-  while (va < vb && isBlank(s[va])) ++va;
-  while (vb > va && isBlank(s[vb - 1])) --vb;
+  while (va < vb && rt::isBlankChar(s[va])) ++va;
+  while (vb > va && rt::isBlankChar(s[vb - 1])) --vb;
   l.kind = Kind::Key;
   l.nameOff = static_cast<std::uint32_t>(i);
   l.nameLen = static_cast<std::uint32_t>(b - i);
@@ -613,25 +610,19 @@ std::vector<std::string> Text::keyNames(std::string_view fSection) const {
   return out;
 }
 
-std::string_view trimBlanks(std::string_view t) {
-  while (!t.empty() && isBlank(t.front())) t.remove_prefix(1);
-  while (!t.empty() && isBlank(t.back())) t.remove_suffix(1);
-  return t;
-}
-
 // Section and key names as the index holds them: blanks around a name are not
 // part of it, as reading the file drops them too.
 struct Name {
   std::string raw;
   std::string fold;
   explicit Name(std::string_view utf8)
-      : raw(rt::utf8ToCp852(trimBlanks(utf8))), fold(folded(raw)) {}
+      : raw(rt::utf8ToCp852(rt::trimBlanks(utf8))), fold(folded(raw)) {}
 };
 
 // Texts that would not read back as the same section, key and value. The
 // value itself is never quoted in the message: it may be a stored credential.
 void checkWritable(std::string_view section, std::string_view key, std::string_view value) {
-  const std::string_view k = trimBlanks(key);
+  const std::string_view k = rt::trimBlanks(key);
   auto fail = [&](const std::string& what) {
     rt::raise("Nie można zapisać klucza \"" + std::string(k) + "\" sekcji \"" +
               std::string(section) + "\" w pliku ustawień: " + what);
@@ -784,7 +775,7 @@ void IniFile::update(std::string_view section, std::string_view key, std::string
   checkWritable(section, key, value);
   const Name s(section), k(key);
   m_doc->touch(s, k);
-  m_doc->text.set(s.raw, k.raw, rt::utf8ToCp852(trimBlanks(value)), s.fold, k.fold);
+  m_doc->text.set(s.raw, k.raw, rt::utf8ToCp852(rt::trimBlanks(value)), s.fold, k.fold);
 }
 
 void IniFile::remove(std::string_view section, std::string_view key) {

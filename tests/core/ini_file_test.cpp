@@ -313,6 +313,9 @@ TEST_F(IniFileTest, UpdateRefusesTextsThatWouldNotReadBack) {
   ini->update(" S ", "\tk ", "  v  ");
   EXPECT_EQ(ini->serialize(), "[S]\r\nk=v\r\n");
   EXPECT_EQ(ini->get("S", " K"), "v");
+  // A name looked up takes the same blanks as everywhere else, line breaks too.
+  EXPECT_EQ(ini->get("\r\nS\n", "K\t\n"), "v");
+  EXPECT_TRUE(ini->hasSection(" s\n"));
 }
 
 // Damaged files load, keep every byte when saved unchanged, and take an edit
