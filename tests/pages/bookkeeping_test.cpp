@@ -11,6 +11,7 @@
 #include "pages/framework/firma_zapis.h"
 #include "pages/framework/page_registry.h"
 #include "tests/pages/company_fixture.h"
+#include "tests/pages/page_layout.h"
 
 namespace {
 
@@ -89,15 +90,7 @@ TEST_F(Ksiegowanie, ClassRegistryAndExports) {
 TEST_F(Ksiegowanie, Layout) {
   auto p = page(false);
   EXPECT_EQ(m_endLine, 130) << "the last row does not lower the running line";
-  struct Child {
-    const char* cls;
-    const char* caption;
-    core::Point pos;
-    core::Size size;
-    rt::Value help;
-    bool enabled;
-  };
-  const Child expected[] = {
+  const testing_pages::ExpectedChild expected[] = {
       {"Napis", "Księgowanie", {10, 400}, {560, 20}, {}, true},
       {"Napis", "Księgowanie", {10, 370}, {}, {}, true},
       {"PoleZwijane", "", {110, 190}, {460, 200}, 1324, true},
@@ -138,22 +131,8 @@ TEST_F(Ksiegowanie, Layout) {
        {},
        false},
   };
+  ASSERT_NO_FATAL_FAILURE(testing_pages::expectChildren(*p, expected));
   const auto& kids = p->children();
-  ASSERT_EQ(kids.size(), std::size(expected));
-  for (std::size_t i = 0; i < kids.size(); ++i) {
-    SCOPED_TRACE("child " + std::to_string(i + 1) + " " + expected[i].caption);
-    const Child& e = expected[i];
-    EXPECT_EQ(kids[i]->className(), e.cls);
-    EXPECT_EQ(kids[i]->currentPos(), e.pos);
-    if (e.size.w != 0) {
-      EXPECT_EQ(kids[i]->currentSize(), e.size);
-    }
-    if (*e.caption) {
-      EXPECT_EQ(kids[i]->caption(), e.caption);
-    }
-    EXPECT_EQ(kids[i]->help(), e.help);
-    EXPECT_EQ(kids[i]->isEnabled(), e.enabled);
-  }
   auto heading = std::dynamic_pointer_cast<core::Napis>(kids[0]);
   EXPECT_TRUE(heading->heading());
   EXPECT_EQ(p->oPrzyciskRegulyKsiegowania->icon(), 117);

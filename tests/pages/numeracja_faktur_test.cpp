@@ -12,6 +12,7 @@
 #include "pages/bookkeeping/opcje_numeracji_faktur.h"
 #include "pages/framework/firma_zapis.h"
 #include "tests/pages/company_fixture.h"
+#include "tests/pages/page_layout.h"
 
 namespace {
 
@@ -68,14 +69,7 @@ TEST_F(NumeracjaFaktur, ClassAndLayout) {
   auto p = page(false);
   EXPECT_EQ(m_endLine, 300 - 30 - 30 - 20 - 110);
 
-  struct Child {
-    const char* cls;
-    const char* caption;
-    core::Point pos;
-    core::Size size;
-    rt::Value help;
-  };
-  const Child expected[] = {
+  const testing_pages::ExpectedChild expected[] = {
       {"Napis", "Numeracja faktur", {10, 300}, {}, {}},
       {"PoleTekstowe", "", {150, 300}, {200, 20}, {}},
       {"Napis", "Numeracja", {10, 270}, {}, {}},
@@ -89,21 +83,8 @@ TEST_F(NumeracjaFaktur, ClassAndLayout) {
       {"PoleOpisu", "", {10, 110}, {370, 100}, {}},
       {"PoleOpisu", "", {390, 110}, {180, 100}, {}},
   };
+  ASSERT_NO_FATAL_FAILURE(testing_pages::expectChildren(*p, expected));
   const auto& kids = p->children();
-  ASSERT_EQ(kids.size(), std::size(expected));
-  for (std::size_t i = 0; i < kids.size(); ++i) {
-    SCOPED_TRACE("child " + std::to_string(i + 1));
-    const Child& e = expected[i];
-    EXPECT_EQ(kids[i]->className(), e.cls);
-    EXPECT_EQ(kids[i]->currentPos(), e.pos);
-    if (e.size.w != 0) {
-      EXPECT_EQ(kids[i]->currentSize(), e.size);
-    }
-    if (*e.caption) {
-      EXPECT_EQ(kids[i]->caption(), e.caption);
-    }
-    EXPECT_EQ(kids[i]->help(), e.help);
-  }
   EXPECT_EQ(p->oNumeracjaFaktur->maxLength(), 45u);
   EXPECT_EQ(p->oNumeracjaFaktur->text(), "nnnnn/RRRR/CCCCCCCCC");
   EXPECT_EQ(p->oPreferowanaNumeracja->pobierzZawartosc(), "wspólna dla całego roku");
