@@ -34,7 +34,7 @@ void ProstaPrzegladarka::initArgs(rt::Args& args) {
   m_owner = arg(args, 1);
   setPos(core::pointFrom(arg(args, 2)));
   setSize(core::sizeFrom(arg(args, 3)));
-  m_tableName = arg(args, 4).isNothing() ? std::string() : arg(args, 4).asText();
+  m_tableName = rt::textArg(args, 4);
 }
 
 void ProstaPrzegladarka::create(const rt::Value& help) {
@@ -183,13 +183,9 @@ extern "C" rt::ClassObject* PROSTAPRZEGLADARKA() {
             rt::Visibility::Host, rt::MessageKind::ReadAccessor)
         .method("addColumn",
                 [](ProstaPrzegladarka& b, rt::Args& a) {
-                  const rt::Value& width = rt::arg(a, 1);
-                  const rt::Value& heading = rt::arg(a, 2);
-                  const rt::Value& type = rt::arg(a, 3);
                   return rt::Value(b.addColumn(
-                      rt::arg(a, 0), width.isNothing() ? 0 : width.asNumber(),
-                      heading.isNothing() ? "" : heading.asText(),
-                      type.isNothing() ? "C" : type.asText(), rt::arg(a, 4), rt::arg(a, 5)));
+                      rt::arg(a, 0), rt::numberArg(a, 1), rt::textArg(a, 2),
+                      rt::optionalText(rt::arg(a, 3), "C"), rt::arg(a, 4), rt::arg(a, 5)));
                 })
         .method("setLeftFrozen",
                 [](ProstaPrzegladarka& b, rt::Args& a) {

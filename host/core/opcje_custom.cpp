@@ -1,5 +1,7 @@
 #include "host/core/opcje_custom.h"
 
+#include "host/runtime/args.h"
+
 namespace core {
 
 void OpcjeCustom::init() {
@@ -43,12 +45,6 @@ void OpcjeCustom::restoreSnapshot(const rt::Value& v) {
 
 using core::OpcjeCustom;
 
-namespace {
-rt::Value argOf(const rt::Args& a, std::size_t i) {
-  return i < a.size() ? a[i] : rt::Value();
-}
-}  // namespace
-
 extern "C" rt::ClassObject* OPCJECUSTOM() {
   static rt::ClassSlot slot;
   return rt::defineClassOnce(slot, [] {
@@ -59,10 +55,10 @@ extern "C" rt::ClassObject* OPCJECUSTOM() {
         .method("poprawnie", &OpcjeCustom::poprawnie)
         .method("zapisz", &OpcjeCustom::zapisz)
         .method("header", &OpcjeCustom::header)
-        .method("store", [](OpcjeCustom& p, rt::Args& a) { return p.store(argOf(a, 0)); })
+        .method("store", [](OpcjeCustom& p, rt::Args& a) { return p.store(rt::arg(a, 0)); })
         .method("restore",
                 [](OpcjeCustom& p, rt::Args& a) {
-                  p.restore(argOf(a, 0), argOf(a, 1));
+                  p.restore(rt::arg(a, 0), rt::arg(a, 1));
                   return rt::Value();
                 })
         .classMethod("initClass",

@@ -374,10 +374,6 @@ using core::Widget;
 
 namespace {
 
-rt::Value argOf(const rt::Args& a, std::size_t i) {
-  return i < a.size() ? a[i] : rt::Value();
-}
-
 rt::Value selfOf(Widget& w) {
   return rt::Value(w.sharedWidget());
 }
@@ -397,7 +393,7 @@ extern "C" rt::ClassObject* WIDGET() {
              })
         .method("create",
                 [](Widget& w, rt::Args& a) {
-                  w.create(argOf(a, 0));
+                  w.create(rt::arg(a, 0));
                   return selfOf(w);
                 })
         .method("destroy",
@@ -407,7 +403,7 @@ extern "C" rt::ClassObject* WIDGET() {
                 })
         .method("ustawDana",
                 [](Widget& w, rt::Args& a) {
-                  w.ustawDana(argOf(a, 0));
+                  w.ustawDana(rt::arg(a, 0));
                   return selfOf(w);
                 })
         .method("pobierzDana", [](Widget& w, rt::Args&) { return w.pobierzDana(); })
@@ -436,25 +432,24 @@ extern "C" rt::ClassObject* WIDGET() {
         .method("currentPos", [](Widget& w, rt::Args&) { return core::toValue(w.currentPos()); })
         .method("setPos",
                 [](Widget& w, rt::Args& a) {
-                  w.setPos(core::pointFrom(argOf(a, 0)));
+                  w.setPos(core::pointFrom(rt::arg(a, 0)));
                   return rt::Value(true);
                 })
         .method("currentSize", [](Widget& w, rt::Args&) { return core::toValue(w.currentSize()); })
         .method("setSize",
                 [](Widget& w, rt::Args& a) {
-                  w.setSize(core::sizeFrom(argOf(a, 0)));
+                  w.setSize(core::sizeFrom(rt::arg(a, 0)));
                   return rt::Value(true);
                 })
         .method("setCaption",
                 [](Widget& w, rt::Args& a) {
-                  const rt::Value v = argOf(a, 0);
-                  w.setCaption(v.isText() ? v.asText() : (v.isNothing() ? "" : v.toDisplay()));
+                  w.setCaption(rt::textOf(rt::arg(a, 0)));
                   return rt::Value(true);
                 })
         .method("setPointer",
                 [](Widget& w, rt::Args& a) {
-                  const rt::Value f = argOf(a, 0);
-                  const rt::Value r = argOf(a, 1);
+                  const rt::Value f = rt::arg(a, 0);
+                  const rt::Value r = rt::arg(a, 1);
                   w.setPointer(f.isText() ? f.asText() : "",
                                r.isNumber() ? rt::toInt(r.asNumber()) : 0);
                   return rt::Value(true);

@@ -655,10 +655,6 @@ using namespace core;
 
 namespace {
 
-rt::Value argOf(const rt::Args& a, std::size_t i) {
-  return i < a.size() ? a[i] : rt::Value();
-}
-
 template <class T>
 rt::ClassObject* plainClass(rt::ClassSlot& slot, const char* name, rt::ClassObject* (*base)()) {
   return rt::defineClassOnce(slot, [name, base] {
@@ -691,13 +687,12 @@ extern "C" rt::ClassObject* POLEOPISU() {
     return rt::ClassBuilder<PoleOpisu>("PoleOpisu", base)
         .method("WstawDana",
                 [](PoleOpisu& w, rt::Args& a) {
-                  rt::Value v = argOf(a, 0);
-                  w.WstawDana(v.isText() ? v.asText() : (v.isNothing() ? "" : v.toDisplay()));
+                  w.WstawDana(rt::textOf(rt::arg(a, 0)));
                   return rt::Value();
                 })
         .method("setData",
                 [](PoleOpisu& w, rt::Args& a) {
-                  w.ustawDana(argOf(a, 0));
+                  w.ustawDana(rt::arg(a, 0));
                   return rt::Value(true);
                 })
         .finish();
@@ -723,10 +718,10 @@ extern "C" rt::ClassObject* POLELICZBY() {
     return rt::ClassBuilder<PoleLiczby>("PoleLiczby", base)
         .method("Ustaw",
                 [](PoleLiczby& w, rt::Args& a) {
-                  rt::Value d = argOf(a, 0), p = argOf(a, 1), n = argOf(a, 2);
+                  rt::Value d = rt::arg(a, 0), p = rt::arg(a, 1), n = rt::arg(a, 2);
                   w.Ustaw(d.isNumber() ? rt::toInt(d.asNumber()) : w.digits(),
                           p.isNumber() ? rt::toInt(p.asNumber()) : 0,
-                          n.isLogical() && n.asLogical(), argOf(a, 3));
+                          n.isLogical() && n.asLogical(), rt::arg(a, 3));
                   return rt::Value(w.sharedWidget());
                 })
         .finish();
@@ -750,8 +745,7 @@ extern "C" rt::ClassObject* POLEZWIJANE() {
     return rt::ClassBuilder<PoleZwijane>("PoleZwijane", base)
         .method("addItem",
                 [](PoleZwijane& w, rt::Args& a) {
-                  rt::Value t = argOf(a, 0);
-                  std::string text = t.isText() ? t.asText() : (t.isNothing() ? "" : t.toDisplay());
+                  const std::string text = rt::textOf(rt::arg(a, 0));
                   if (a.size() >= 2) {
                     w.addItem(text, a[1]);
                   } else {
@@ -766,7 +760,7 @@ extern "C" rt::ClassObject* POLEZWIJANE() {
                 })
         .method("ustawZawartosc",
                 [](PoleZwijane& w, rt::Args& a) {
-                  rt::Value t = argOf(a, 0);
+                  rt::Value t = rt::arg(a, 0);
                   if (t.isText()) w.ustawZawartosc(t.asText());
                   return rt::Value();
                 })

@@ -311,14 +311,6 @@ void PopupMenu::initArgs(rt::Args& args) {
 
 using namespace core;
 
-namespace {
-
-rt::Value argOf(const rt::Args& a, std::size_t i) {
-  return i < a.size() ? a[i] : rt::Value();
-}
-
-}  // namespace
-
 extern "C" rt::ClassObject* OKNONORMALNE() {
   static rt::ClassSlot slot;
   return rt::defineClassOnce(slot, [] {
@@ -376,15 +368,13 @@ extern "C" rt::ClassObject* POPUPMENU() {
     return rt::ClassBuilder<PopupMenu>("PopupMenu", base)
         .method("addItem",
                 [](PopupMenu& m, rt::Args& a) {
-                  rt::Value c = argOf(a, 0);
-                  m.addItem(c.isText() ? c.asText() : (c.isNothing() ? "" : c.toDisplay()),
-                            argOf(a, 1));
+                  m.addItem(rt::textOf(rt::arg(a, 0)), rt::arg(a, 1));
                   return rt::Value(static_cast<double>(m.items().size()));
                 })
         .method("popup",
                 [](PopupMenu& m, rt::Args& a) {
-                  rt::Value o = argOf(a, 0);
-                  m.popup(o.isNothing() ? nullptr : o.as<Widget>().get(), pointFrom(argOf(a, 1)));
+                  rt::Value o = rt::arg(a, 0);
+                  m.popup(o.isNothing() ? nullptr : o.as<Widget>().get(), pointFrom(rt::arg(a, 1)));
                   return rt::Value(true);
                 })
         .finish();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/runtime/value.h"
 
@@ -21,6 +22,15 @@ std::string textOf(const Value& v);
 
 // The number the value holds, or `fallback` for any value that is not a number.
 double numberOr(const Value& v, double fallback = 0);
+
+// A value that may be nothing, read as text or as a number: `ifNothing` for
+// nothing, else the value itself; a value of another type is a run-time error.
+std::string optionalText(const Value& v, std::string_view ifNothing = {});
+double optionalNumber(const Value& v, double ifNothing = 0);
+
+// The same for the argument at position i, a missing one reading as nothing.
+std::string textArg(const Args& args, std::size_t i);
+double numberArg(const Args& args, std::size_t i);
 
 // The object as a C++ type, or nullptr for nothing; any other value, or an
 // object of another class, is a run-time error.

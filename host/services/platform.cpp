@@ -12,16 +12,8 @@ namespace services {
 namespace {
 
 using rt::arg;
-
-std::string textArg(const rt::Args& args, std::size_t i) {
-  const rt::Value& v = arg(args, i);
-  return v.isNothing() ? std::string() : v.asText();
-}
-
-double numberArg(const rt::Args& args, std::size_t i) {
-  const rt::Value& v = arg(args, i);
-  return v.isNothing() ? 0.0 : v.asNumber();
-}
+using rt::numberArg;
+using rt::textArg;
 
 // A count given by name: fractions are cut, NaN is 0 and anything beyond the
 // range of int is held at its edge.

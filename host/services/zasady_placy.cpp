@@ -10,6 +10,7 @@
 
 #include "host/common/text.h"
 #include "host/core/base64.h"
+#include "host/runtime/args.h"
 #include "host/runtime/names.h"
 
 namespace {
@@ -17,10 +18,7 @@ namespace {
 using services::ZasadyPlacy;
 using services::ZasadyPlacyZestaw;
 
-std::string textArg(const rt::Args& a, std::size_t i) {
-  if (i >= a.size() || a[i].isNothing()) return {};
-  return a[i].asText();
-}
+using rt::textArg;
 
 }  // namespace
 

@@ -39,6 +39,26 @@ TEST(Args, NumberOrFallsBackForAnythingButANumber) {
   EXPECT_EQ(rt::numberOr(rt::Value(true), 7), 7);
 }
 
+TEST(Args, OptionalTextAndNumberTakeNothingButNoOtherType) {
+  EXPECT_EQ(rt::optionalText(rt::Value()), "");
+  EXPECT_EQ(rt::optionalText(rt::Value(), "C"), "C");
+  EXPECT_EQ(rt::optionalText(rt::Value(" N "), "C"), " N ");
+  EXPECT_THROW(rt::optionalText(rt::Value(1)), rt::RuntimeError);
+  EXPECT_EQ(rt::optionalNumber(rt::Value(), 10), 10);
+  EXPECT_EQ(rt::optionalNumber(rt::Value(0), 10), 0);
+  EXPECT_THROW(rt::optionalNumber(rt::Value("1")), rt::RuntimeError);
+
+  const rt::Args args{"tekst", 2.5, rt::Value()};
+  EXPECT_EQ(rt::textArg(args, 0), "tekst");
+  EXPECT_EQ(rt::textArg(args, 2), "");
+  EXPECT_EQ(rt::textArg(args, 3), "");
+  EXPECT_THROW(rt::textArg(args, 1), rt::RuntimeError);
+  EXPECT_EQ(rt::numberArg(args, 1), 2.5);
+  EXPECT_EQ(rt::numberArg(args, 2), 0);
+  EXPECT_EQ(rt::numberArg(args, 9), 0);
+  EXPECT_THROW(rt::numberArg(args, 0), rt::RuntimeError);
+}
+
 TEST(Args, ObjectOfNothingIsNullAndOfAnotherTypeAnError) {
   EXPECT_EQ(rt::objectOf<rt::Object>(rt::Value()), nullptr);
   EXPECT_THROW(rt::objectOf<rt::Object>(rt::Value(1)), rt::RuntimeError);
