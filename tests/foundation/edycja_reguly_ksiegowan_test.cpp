@@ -10,38 +10,30 @@
 #include "host/common/work_areas.h"
 #include "host/tables/company_tables.h"
 #include "host/tables/dbf_table.h"
-#include "tests/fixtures/host_fixture.h"
+#include "tests/fixtures/company_fixture.h"
 
 namespace {
 
 using foundation::EdycjaRegulyKsiegowan;
-using Record = std::map<std::string, rt::Value>;
+using testing_host::Record;
 
-class EdycjaReguly : public testing_host::HostFixture {
+class EdycjaReguly : public testing_host::CompanyFixture {
  protected:
   void SetUp() override {
-    HostFixture::SetUp();
-    tables::DbfTable::create(regksPath(), tables::regksLayout().fields);
-    common::OtworzZbior("REGKS");
-    for (const Record& r : {Record{{"SYMBOL", "FV"},
-                                   {"WARUNEK", "  netto>0 "},
-                                   {"KONTO", 201},
-                                   {"ROZRACH", 1},
-                                   {"OPIS", "Sprzedaż"}},
-                            Record{{"SYMBOL", "FZ"}, {"KONTO", 202}, {"OPIS", "Zakup"}}}) {
-      common::Append();
-      for (const auto& [field, value] : r) common::FieldPut(field, value);
-      common::RecUnlock();
-    }
-    common::ZamknijZbior();
+    CompanyFixture::SetUp();
+    makeTable(tables::regksLayout(), {{{"SYMBOL", "FV"},
+                                       {"WARUNEK", "  netto>0 "},
+                                       {"KONTO", 201},
+                                       {"ROZRACH", 1},
+                                       {"OPIS", "Sprzedaż"}},
+                                      {{"SYMBOL", "FZ"}, {"KONTO", 202}, {"OPIS", "Zakup"}}});
     m_area = common::OtworzZbior("REGKS");
   }
   void TearDown() override {
     for (auto& w : core::Windows::of(host()).shown()) w->destroy();
-    common::workAreas().closeAll();
-    HostFixture::TearDown();
+    CompanyFixture::TearDown();
   }
-  std::filesystem::path regksPath() { return yearFolder(2026) / "REGKS.dbf"; }
+  std::filesystem::path regksPath() const { return path("REGKS"); }
 
   // The fields of record `recno` as a fresh reader of the file sees them.
   Record stored(std::uint32_t recno) {

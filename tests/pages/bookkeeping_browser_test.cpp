@@ -9,30 +9,23 @@
 #include "host/core/widgets.h"
 #include "host/tables/company_tables.h"
 #include "host/tables/dbf_table.h"
-#include "tests/fixtures/host_fixture.h"
+#include "tests/fixtures/company_fixture.h"
 
 namespace {
 
 using common::ProstaPrzegladarka;
 
-class Przegladarka : public testing_host::HostFixture {
+class Przegladarka : public testing_host::CompanyFixture {
  protected:
   void SetUp() override {
-    HostFixture::SetUp();
-    tables::DbfTable::create(yearFolder(2026) / "REGKS.dbf", tables::regksLayout().fields);
-    common::OtworzZbior("REGKS");
-    for (const char* s : {"FV", "FZ", "KP", "WZ"}) {
-      common::Append();
-      common::FieldPut("SYMBOL", s);
-      common::RecUnlock();
-    }
-    common::ZamknijZbior();
+    CompanyFixture::SetUp();
+    makeTable(tables::regksLayout(),
+              {{{"SYMBOL", "FV"}}, {{"SYMBOL", "FZ"}}, {{"SYMBOL", "KP"}}, {{"SYMBOL", "WZ"}}});
     m_parent = core::Ramka::make(nullptr, {0, 0}, {600, 400});
   }
   void TearDown() override {
     m_parent->destroy();
-    common::workAreas().closeAll();
-    HostFixture::TearDown();
+    CompanyFixture::TearDown();
   }
 
   // A browser made by name, as a host library that does not link this one would.

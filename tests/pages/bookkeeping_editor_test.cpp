@@ -10,18 +10,18 @@
 #include "host/tables/company_tables.h"
 #include "host/tables/dbf_table.h"
 #include "pages/bookkeeping/opcje_ksiegowania.h"
-#include "tests/pages/company_fixture.h"
+#include "tests/fixtures/company_fixture.h"
 
 namespace {
 
 using common::ProstaPrzegladarka;
 using foundation::EdycjaRegulyKsiegowan;
 using pages::OpcjeKsiegowania;
-using testing_pages::Record;
+using testing_host::Record;
 
 const char* const kDeleteQuestion = "Czy chcesz usunąć regułę automatycznego księgowania?";
 
-class EdytorRegul : public testing_pages::CompanyFixture {
+class EdytorRegul : public testing_host::CompanyFixture {
  protected:
   void TearDown() override {
     for (auto& w : core::Windows::of(host()).shown()) w->destroy();

@@ -10,15 +10,15 @@
 #include "pages/bookkeeping/opcje_ksiegowania.h"
 #include "pages/framework/firma_zapis.h"
 #include "pages/framework/page_registry.h"
-#include "tests/pages/company_fixture.h"
+#include "tests/fixtures/company_fixture.h"
 #include "tests/pages/page_layout.h"
 
 namespace {
 
 using pages::OpcjeKsiegowania;
-using testing_pages::Record;
+using testing_host::Record;
 
-class Ksiegowanie : public testing_pages::CompanyFixture {
+class Ksiegowanie : public testing_host::CompanyFixture {
  protected:
   std::filesystem::path firmaPath() const { return path("FIRMA"); }
 

@@ -11,13 +11,13 @@
 #include "host/tables/dbf_table.h"
 #include "pages/bookkeeping/opcje_numeracji_faktur.h"
 #include "pages/framework/firma_zapis.h"
-#include "tests/pages/company_fixture.h"
+#include "tests/fixtures/company_fixture.h"
 #include "tests/pages/page_layout.h"
 
 namespace {
 
 using pages::OpcjeNumeracjiFaktur;
-using testing_pages::Record;
+using testing_host::Record;
 
 const std::string kDocumentsQuestion =
     "Ponieważ w obecnym roku księgowym zostały już wprowadzone dokumenty magazynowe, bądź "
@@ -32,7 +32,7 @@ std::string lines(const std::vector<std::string>& l) {
   return out;
 }
 
-class NumeracjaFaktur : public testing_pages::CompanyFixture {
+class NumeracjaFaktur : public testing_host::CompanyFixture {
  protected:
   // The company with its stored pattern and numbering type, and documents of
   // the given years.
