@@ -77,6 +77,22 @@ Files& files() {
   return f;
 }
 
+// A fresh copy of the file of n keys under its own name, for one benchmark to
+// save over and over, and the key of its middle section that the saves change.
+struct Copy {
+  fs::path path;
+  std::string section;
+  std::string key;
+};
+
+Copy freshCopy(const std::string& name, int n) {
+  Copy c;
+  c.path = files().folder / (name + std::to_string(n) + ".ini");
+  Files::write(c.path, files().bytes[n]);
+  c.key = Files::middleKey(files().bytes[n], c.section);
+  return c;
+}
+
 void setBytes(benchmark::State& state, int keys) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(files().bytes[keys].size()));
@@ -108,16 +124,13 @@ void BM_Load_SimpleIni(benchmark::State& state) {
 // Timed: the save alone, of an object that was loaded and had one key changed.
 void BM_Save_Ours(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const fs::path p = files().folder / ("ours" + std::to_string(n) + ".ini");
-  Files::write(p, files().bytes[n]);
-  std::string section;
-  const std::string key = Files::middleKey(files().bytes[n], section);
+  const Copy c = freshCopy("ours", n);
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
     core::IniFile ini;
-    ini.load(p);
-    ini.update(section, key, "wartość " + std::to_string(++round));
+    ini.load(c.path);
+    ini.update(c.section, c.key, "wartość " + std::to_string(++round));
     state.ResumeTiming();
     ini.save();
   }
@@ -128,20 +141,17 @@ void BM_Save_Ours(benchmark::State& state) {
 // parses the file again and merges our key into it.
 void BM_SaveMerging_Ours(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const fs::path p = files().folder / ("ours-merge" + std::to_string(n) + ".ini");
-  Files::write(p, files().bytes[n]);
-  std::string section;
-  const std::string key = Files::middleKey(files().bytes[n], section);
+  const Copy c = freshCopy("ours-merge", n);
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
     core::IniFile ini;
-    ini.load(p);
+    ini.load(c.path);
     core::IniFile other;
-    other.load(p);
+    other.load(c.path);
     other.update("Inny", "Licznik", std::to_string(++round));
     other.save();
-    ini.update(section, key, "wartość " + std::to_string(round));
+    ini.update(c.section, c.key, "wartość " + std::to_string(round));
     state.ResumeTiming();
     ini.save();
   }
@@ -150,16 +160,14 @@ void BM_SaveMerging_Ours(benchmark::State& state) {
 
 void BM_Save_SimpleIni(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const std::string p = (files().folder / ("simpleini" + std::to_string(n) + ".ini")).string();
-  Files::write(p, files().bytes[n]);
-  std::string section;
-  const std::string key = Files::middleKey(files().bytes[n], section);
+  const Copy c = freshCopy("simpleini", n);
+  const std::string p = c.path.string();
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
     CSimpleIniA ini;
     ini.LoadFile(p.c_str());
-    ini.SetValue(section.c_str(), key.c_str(), ("value " + std::to_string(++round)).c_str());
+    ini.SetValue(c.section.c_str(), c.key.c_str(), ("value " + std::to_string(++round)).c_str());
     state.ResumeTiming();
     if (ini.SaveFile(p.c_str(), false) < 0) state.SkipWithError("SimpleIni could not save");
   }
@@ -169,15 +177,12 @@ void BM_Save_SimpleIni(benchmark::State& state) {
 // The whole step a program takes: load, change one key, save.
 void BM_LoadChangeSave_Ours(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const fs::path p = files().folder / ("ours-all" + std::to_string(n) + ".ini");
-  Files::write(p, files().bytes[n]);
-  std::string section;
-  const std::string key = Files::middleKey(files().bytes[n], section);
+  const Copy c = freshCopy("ours-all", n);
   int round = 0;
   for (auto _ : state) {
     core::IniFile ini;
-    ini.load(p);
-    ini.update(section, key, "wartość " + std::to_string(++round));
+    ini.load(c.path);
+    ini.update(c.section, c.key, "wartość " + std::to_string(++round));
     ini.save();
   }
   setBytes(state, n);
@@ -185,15 +190,13 @@ void BM_LoadChangeSave_Ours(benchmark::State& state) {
 
 void BM_LoadChangeSave_SimpleIni(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const std::string p = (files().folder / ("simpleini-all" + std::to_string(n) + ".ini")).string();
-  Files::write(p, files().bytes[n]);
-  std::string section;
-  const std::string key = Files::middleKey(files().bytes[n], section);
+  const Copy c = freshCopy("simpleini-all", n);
+  const std::string p = c.path.string();
   int round = 0;
   for (auto _ : state) {
     CSimpleIniA ini;
     ini.LoadFile(p.c_str());
-    ini.SetValue(section.c_str(), key.c_str(), ("value " + std::to_string(++round)).c_str());
+    ini.SetValue(c.section.c_str(), c.key.c_str(), ("value " + std::to_string(++round)).c_str());
     ini.SaveFile(p.c_str(), false);
   }
   setBytes(state, n);
