@@ -231,7 +231,7 @@ rt::Value convert(Kind kind, const std::string& name, const std::string& text) {
     }
     return rt::Value(arr);
   }
-  if (kind == Kind::NumberOrNothing && common::trim(text).empty()) return rt::Value();
+  if (kind == Kind::NumberOrNothing && common::isBlank(text)) return rt::Value();
   const std::optional<double> d = parseNumber(text);
   if (!d) rt::raise(name + ": oczekiwano liczby, podano " + quoted(text));
   return rt::Value(*d);
