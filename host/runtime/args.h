@@ -1,7 +1,8 @@
-// Reading the arguments of host functions and by-name messages. Callers may
-// pass fewer arguments than a message takes, and may pass nothing where a
-// value is optional; these helpers give every component the same reading of
-// a missing argument and of a value of an unexpected type.
+// Reading the arguments of host functions and by-name messages, for every
+// layer that defines them. Callers may pass fewer arguments than a message
+// takes, and may pass nothing where a value is optional; these helpers give
+// every component the same reading of a missing argument and of a value of an
+// unexpected type.
 #pragma once
 
 #include <cstddef>
