@@ -32,7 +32,7 @@ void useLayoutFont() {
   QFont f = QApplication::font();
   if (QFontDatabase::families().contains(QStringLiteral("Lato")))
     f.setFamily(QStringLiteral("Lato"));
-  f.setPixelSize(toPixels(12));
+  f.setPixelSize(toPixels(11));
   QApplication::setFont(f);
 }
 

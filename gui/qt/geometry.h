@@ -26,7 +26,8 @@ QPoint toQtPoint(core::Point p, double height);
 core::Point fromQtPoint(QPoint p, double height);
 
 // Makes the application font the one the layout units were drawn for: text
-// about 6 pixels a character, so captions fit the room the pages give them.
+// about 6 pixels a character (Lato at 11 pixels), so captions fit the room
+// the pages give them.
 void useLayoutFont();
 
 }  // namespace gui

@@ -108,10 +108,22 @@ QString helpText(const core::Widget& w) {
 }
 
 // A button caption is shown as written: '&' is no mnemonic here.
-QString plainCaption(const std::string& s) {
-  QString t = qs(s);
+QString plainCaption(const QString& s) {
+  QString t = s;
   t.replace(QLatin1Char('&'), QStringLiteral("&&"));
   return t;
+}
+
+QString plainCaption(const std::string& s) {
+  return plainCaption(qs(s));
+}
+
+// Each line of `text` cut with an ellipsis to `width` pixels of `font`.
+QString elided(const QString& text, const QFont& font, int width) {
+  const QFontMetrics metrics(font);
+  QStringList lines = text.split(QLatin1Char('\n'));
+  for (QString& line : lines) line = metrics.elidedText(line, Qt::ElideRight, std::max(0, width));
+  return lines.join(QLatin1Char('\n'));
 }
 
 // F1 on a widget whose help is a topic number opens the manual there
@@ -202,6 +214,11 @@ class Binding {
   // True for widgets sized to their text: they are kept clear of the
   // widgets to their right on the same row.
   virtual bool fitsText() const { return false; }
+  // For widgets sized to their text: the whole caption again, before its
+  // room is measured; then, when the room is short, the caption cut with an
+  // ellipsis to `width` pixels.
+  virtual void showWholeCaption() {}
+  virtual void shortenCaption(int width) { (void)width; }
   void refreshAll() {
     refreshCaption();
     refreshItems();
@@ -244,6 +261,10 @@ class LabelBinding : public Binding {
   }
   QWidget* widget() const override { return m_label; }
   void refreshCaption() override { m_label->setText(toQtLines(model()->caption())); }
+  void showWholeCaption() override { refreshCaption(); }
+  void shortenCaption(int width) override {
+    m_label->setText(elided(toQtLines(model()->caption()), m_label->font(), width));
+  }
   QRect geometryFor(QRect r) const override {
     const QSize hint = m_label->sizeHint();
     if (!m_heading) r.setWidth(hint.width());
@@ -516,6 +537,12 @@ class CheckBinding : public Binding {
     return r;
   }
   bool fitsText() const override { return true; }
+  void showWholeCaption() override { refreshCaption(); }
+  void shortenCaption(int width) override {
+    const QString caption = qs(model()->caption());
+    const int box = m_box->sizeHint().width() - m_box->fontMetrics().horizontalAdvance(caption);
+    m_box->setText(plainCaption(elided(caption, m_box->font(), width - box)));
+  }
 
  private:
   QCheckBox* m_box;
@@ -696,6 +723,19 @@ class BrowserTable : public QTableView {
   }
 };
 
+// Runs `fn` whenever the watched widget changes its size.
+class ResizeWatcher : public QObject {
+ public:
+  ResizeWatcher(QObject* parent, std::function<void()> fn) : QObject(parent), m_fn(std::move(fn)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) m_fn();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> m_fn;
+};
+
 class BrowserBinding : public Binding {
  public:
   BrowserBinding(std::shared_ptr<core::Widget> m, QWidget* parent)
@@ -727,6 +767,9 @@ class BrowserBinding : public Binding {
     m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_frozen->setSelectionModel(m_table->selectionModel());
     m_frozen->setStyleSheet(QStringLiteral("QTableView { border: none; }"));
+    // The rows' room shrinks when the sideways scroll bar appears; the
+    // frozen view keeps clear of it.
+    m_table->viewport()->installEventFilter(new ResizeWatcher(m_box, [this] { layoutFrozen(); }));
     QObject::connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged,
                      m_frozen->verticalScrollBar(), &QScrollBar::setValue);
     QObject::connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged,
@@ -861,6 +904,7 @@ ViewTree::ViewTree(core::Widget& root, QWidget* container, double rootTop)
   m_rootObserver = m_root->observe([this](core::Widget& w, core::Change c) {
     if (c != core::Change::Children || !m_container) return;
     buildChildren(w, m_container);
+    placeTexts(w);
     // A widget added below the fields laid out so far makes room for itself.
     const QRect used = m_container->childrenRect();
     m_container->resize(std::max(m_container->width(), used.right() + toPixels(10)),
@@ -900,6 +944,13 @@ QWidget* ViewTree::findView(const core::Widget* w) {
   return nullptr;
 }
 
+QWidget* ViewTree::findOuterView(const core::Widget* w) {
+  for (ViewTree* t : liveTrees()) {
+    if (QWidget* q = t->outerViewOf(w)) return q;
+  }
+  return nullptr;
+}
+
 void ViewTree::buildChildren(core::Widget& w, QWidget* area) {
   if (!area) return;
   for (const auto& child : w.children()) {
@@ -934,10 +985,13 @@ void ViewTree::place(core::Widget& w) {
   auto it = m_entries.find(&w);
   if (it == m_entries.end() || !it->second->outer) return;
   const double parentTop = topOfParent(w);
-  QRect r = it->second->binding->geometryFor(toQtRect(w.currentPos(), w.currentSize(), parentTop));
-  if (it->second->binding->fitsText()) {
-    // A caption longer than its room is cut where the next widget of the
-    // row starts, never drawn over it; the whole text stays in the tooltip.
+  Binding& binding = *it->second->binding;
+  if (binding.fitsText()) binding.showWholeCaption();
+  QRect r = binding.geometryFor(toQtRect(w.currentPos(), w.currentSize(), parentTop));
+  if (binding.fitsText()) {
+    // A caption longer than its room ends with an ellipsis where the next
+    // widget of the row starts, never drawn over it; the whole text stays in
+    // the tooltip.
     int limit = std::numeric_limits<int>::max();
     if (w.parent()) {
       for (const auto& s : w.parent()->children()) {
@@ -954,11 +1008,13 @@ void ViewTree::place(core::Widget& w) {
         }
       }
     }
+    const QString help = helpText(w);
     if (r.right() > limit) {
       r.setRight(limit);
-      if (it->second->outer->toolTip().isEmpty()) {
-        it->second->outer->setToolTip(QString::fromStdString(w.caption()));
-      }
+      binding.shortenCaption(r.width());
+      it->second->outer->setToolTip(help.isEmpty() ? qs(w.caption()) : help);
+    } else {
+      it->second->outer->setToolTip(help);
     }
   }
   it->second->outer->setGeometry(r);
@@ -968,6 +1024,13 @@ void ViewTree::placeChildren(core::Widget& w) {
   for (const auto& child : w.children()) {
     place(*child);
     placeChildren(*child);
+  }
+}
+
+void ViewTree::placeTexts(core::Widget& parent) {
+  for (const auto& child : parent.children()) {
+    auto it = m_entries.find(child.get());
+    if (it != m_entries.end() && it->second->binding->fitsText()) place(*child);
   }
 }
 
@@ -1001,10 +1064,12 @@ void ViewTree::changed(core::Widget& w, core::Change c) {
       break;
     case core::Change::Position:
       place(w);
+      if (w.parent()) placeTexts(*w.parent());
       break;
     case core::Change::Size:
       place(w);
       placeChildren(w);
+      if (w.parent()) placeTexts(*w.parent());
       break;
     case core::Change::Caption:
       e.binding->refreshCaption();
@@ -1014,13 +1079,18 @@ void ViewTree::changed(core::Widget& w, core::Change c) {
       e.binding->refreshItems();
       break;
     case core::Change::Children:
-      if (QWidget* area = e.binding->childArea()) buildChildren(w, area);
+      if (QWidget* area = e.binding->childArea()) {
+        buildChildren(w, area);
+        placeTexts(w);
+      }
       break;
     case core::Change::Property:
       e.binding->refreshProperties();
+      if (e.binding->fitsText()) place(w);  // the tooltip of a shortened caption
       break;
     case core::Change::Repaint:
       e.binding->refreshAll();
+      place(w);
       e.outer->update();
       break;
     case core::Change::Destroyed:

@@ -47,6 +47,8 @@ class ViewTree {
   QWidget* outerViewOf(const core::Widget* w) const;
   // The Qt widget of `w` in any tree alive now, or null.
   static QWidget* findView(const core::Widget* w);
+  // The outer Qt widget of `w` in any tree alive now, or null.
+  static QWidget* findOuterView(const core::Widget* w);
 
  private:
   struct Entry;
@@ -55,6 +57,9 @@ class ViewTree {
   void changed(core::Widget& w, core::Change c);
   void place(core::Widget& w);
   void placeChildren(core::Widget& w);
+  // Places again the children of `parent` sized to their text, whose room
+  // ends where a sibling of their row starts.
+  void placeTexts(core::Widget& parent);
   double topOfParent(const core::Widget& w) const;
   void forget(const core::Widget* w);
 

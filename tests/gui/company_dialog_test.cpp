@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <functional>
 
@@ -18,6 +19,7 @@
 #include "host/core/diagnostyka.h"
 #include "host/core/widgets.h"
 #include "host/core/windows.h"
+#include "host/foundation/edycja_reguly_ksiegowan.h"
 #include "host/services/sample_company.h"
 #include "opcje/opcje.h"
 #include "tests/fixtures/host_fixture.h"
@@ -156,35 +158,43 @@ TEST_F(CompanyDialogTest, EveryRegisteredPageRendersToAPng) {
   }
 }
 
-// A tidy page: no two widgets of the same parent overlap on screen. Frames
-// are left out, as pages draw them around their sibling fields on purpose.
-TEST_F(CompanyDialogTest, NoWidgetsOfARegisteredPageOverlap) {
+// A tidy window or page: every shown widget lies inside its parent's Qt
+// widget, and no two widgets of the same parent overlap on screen. Frames
+// may overlap their siblings, as pages draw them around fields on purpose.
+void expectTidy(const core::Widget& parent, QSize room) {
+  std::vector<std::pair<const core::Widget*, QRect>> shown;
+  for (const auto& child : parent.children()) {
+    if (!child->isVisible()) continue;
+    QWidget* q = gui::ViewTree::findOuterView(child.get());
+    if (!q) {
+      ADD_FAILURE() << child->className() << " \"" << child->caption() << "\" has no view";
+      continue;
+    }
+    EXPECT_TRUE(QRect(QPoint(0, 0), room).contains(q->geometry()))
+        << "\"" << child->caption() << "\" (" << child->className() << ") lies outside its parent";
+    expectTidy(*child, q->size());
+    if (!dynamic_cast<const core::Ramka*>(child.get()))
+      shown.emplace_back(child.get(), q->geometry());
+  }
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    for (std::size_t j = i + 1; j < shown.size(); ++j) {
+      EXPECT_FALSE(shown[i].second.intersects(shown[j].second))
+          << "\"" << shown[i].first->caption() << "\" (" << shown[i].first->className()
+          << ") overlaps \"" << shown[j].first->caption() << "\" (" << shown[j].first->className()
+          << ")";
+    }
+  }
+}
+
+TEST_F(CompanyDialogTest, EveryRegisteredPageIsTidy) {
   openCompany();
   m_dialog =
       std::make_unique<gui::OptionsDialog>(registeredPages(), host().get("Opcje").asObject());
   m_dialog->show();
-  std::function<void(const core::Widget&, const gui::ViewTree&)> check =
-      [&](const core::Widget& parent, const gui::ViewTree& tree) {
-        std::vector<std::pair<const core::Widget*, QRect>> shown;
-        for (const auto& child : parent.children()) {
-          check(*child, tree);
-          if (!child->isVisible() || dynamic_cast<const core::Ramka*>(child.get())) continue;
-          if (QWidget* q = tree.outerViewOf(child.get()))
-            shown.emplace_back(child.get(), q->geometry());
-        }
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-          for (std::size_t j = i + 1; j < shown.size(); ++j) {
-            EXPECT_FALSE(shown[i].second.intersects(shown[j].second))
-                << "\"" << shown[i].first->caption() << "\" (" << shown[i].first->className()
-                << ") overlaps \"" << shown[j].first->caption() << "\" ("
-                << shown[j].first->className() << ")";
-          }
-        }
-      };
   for (const auto& p : m_dialog->pages()) {
     SCOPED_TRACE(p->className);
     ASSERT_NE(p->tree, nullptr);
-    check(p->tree->root(), *p->tree);
+    expectTidy(p->tree->root(), p->area->size());
   }
 }
 
@@ -233,8 +243,39 @@ TEST_F(CompanyDialogTest, TheRulesWindowShowsTheTableBrowser) {
   EXPECT_EQ(frozen->model(), table->model());
   EXPECT_FALSE(frozen->isColumnHidden(0));
   EXPECT_TRUE(frozen->isColumnHidden(1));
+  {
+    SCOPED_TRACE("the rules window");
+    expectTidy(*window->drawingArea(), table->window()->size());
+  }
   table->setCurrentIndex(table->model()->index(1, 0));
   EXPECT_EQ(browser->currentRow(), 1);
+  // "Edytuj" opens the rule-edit dialog over the current rule.
+  QPushButton* edit = nullptr;
+  for (QPushButton* b : table->window()->findChildren<QPushButton*>()) {
+    if (b->text() == QStringLiteral("Edytuj")) edit = b;
+  }
+  ASSERT_NE(edit, nullptr);
+  edit->click();
+  auto rule = core::Windows::of(host()).top<foundation::EdycjaRegulyKsiegowan>();
+  ASSERT_NE(rule, nullptr);
+  QWidget* symbol = gui::ViewTree::findView(&rule->poleSymbol());
+  ASSERT_NE(symbol, nullptr);
+  EXPECT_NE(symbol->window(), table->window());
+  EXPECT_EQ(symbol->window()->windowTitle(),
+            QStringLiteral("Edycja reguły księgowania automatycznego"));
+  {
+    SCOPED_TRACE("the rule-edit dialog");
+    expectTidy(*rule->drawingArea(), symbol->window()->size());
+  }
+  rule->anuluj();
+  EXPECT_EQ(gui::ViewTree::findView(&rule->poleSymbol()), nullptr);
+  // Made narrower, the browser scrolls sideways: the frozen column stays
+  // clear of the scroll bar that appears.
+  browser->setSize({250, browser->currentSize().h});
+  QApplication::processEvents();
+  QScrollBar* sideways = table->horizontalScrollBar();
+  ASSERT_TRUE(sideways->isVisible());
+  EXPECT_LT(frozen->geometry().bottom(), sideways->mapTo(table->parentWidget(), QPoint(0, 0)).y());
   window->userClose();
   EXPECT_EQ(gui::ViewTree::findView(browser.get()), nullptr);
 }

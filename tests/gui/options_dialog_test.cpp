@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -274,6 +275,8 @@ TEST_F(OptionsDialogTest, SearchFiltersPagesByCaptionsAndLabels) {
       {"hasło", true, false},
       {"HASLO", true, false},
       {"nic takiego", false, false},
+      {"tajne", false, false},       // the masked field's value is no caption
+      {"Dziękujemy", false, false},  // nor is a field's value
       {"Strona testowa", true, false},
   };
   for (const Case& c : cases) {
@@ -285,6 +288,40 @@ TEST_F(OptionsDialogTest, SearchFiltersPagesByCaptionsAndLabels) {
   d.searchBox()->setText(QStringLiteral("konta"));
   EXPECT_EQ(d.currentPage(), 1);  // the page on show went out of the list
   EXPECT_TRUE(d.pages()[0]->item->parent()->isHidden());
+}
+
+// A caption longer than the room before the next widget of its row ends
+// with an ellipsis there, and the whole caption is in the tooltip; a short
+// one is shown whole again.
+TEST_F(OptionsDialogTest, ACaptionTooLongForItsRoomEndsWithAnEllipsis) {
+  gui::OptionsDialog& d = open();
+  StronaTestowa& page = testPage();
+  const std::string caption =
+      "Podpis o wiele za długi na miejsce, które strona zostawiła mu przed przyciskiem";
+  auto label = core::Napis::make(&page, {10, -60}, caption);
+  auto box = core::PoleZaznaczenia::make(&page, {10, -90}, caption);
+  box->create();
+  for (double y : {-60.0, -90.0}) core::ProstyPrzycisk::make(&page, {250, y}, {100, 20}, "Obok");
+  struct Case {
+    core::Widget* model;
+    std::function<QString()> shown;
+  };
+  auto* qtLabel = qobject_cast<QLabel*>(gui::ViewTree::findView(label.get()));
+  auto* qtBox = view<QCheckBox>(*box);
+  ASSERT_TRUE(qtLabel && qtBox);
+  const Case cases[] = {{label.get(), [&] { return qtLabel->text(); }},
+                        {box.get(), [&] { return qtBox->text(); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model->className());
+    QWidget* q = d.viewOf(c.model);
+    EXPECT_LE(q->geometry().right(), 250 - 6);
+    EXPECT_TRUE(c.shown().endsWith(QChar(0x2026))) << c.shown().toStdString();
+    EXPECT_LE(q->sizeHint().width(), q->width());  // the shortened text fits whole
+    EXPECT_EQ(q->toolTip().toStdString(), caption);
+    c.model->setCaption("Krótki");
+    EXPECT_EQ(c.shown(), QStringLiteral("Krótki"));
+    EXPECT_TRUE(q->toolTip().isEmpty());
+  }
 }
 
 TEST_F(OptionsDialogTest, ARunTimeErrorIsShownAndTheDialogStaysUsable) {
