@@ -86,7 +86,7 @@ void openCompany(rt::Host& host, const CompanyFolder& folder, rt::ClassObject* o
   if (!optionsClass) rt::raise("Biblioteka opcji nie udostępnia klasy Opcje.");
   rt::ObjectPtr options = optionsClass->newObject();
   host.set("Opcje", options);
-  rt::Args load{folder.year ? rt::Value(*folder.year) : rt::Value(), false};
+  rt::Args load{year, false};
   options->send("wczytaj", load);
   readCompany(host);
   // Pages call it after a change that the company's data depends on (the

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <chrono>
 #include <functional>
 
 #include "gui/qt/host_session.h"
@@ -17,6 +18,7 @@
 #include "host/common/prosta_przegladarka.h"
 #include "host/common/work_areas.h"
 #include "host/core/diagnostyka.h"
+#include "host/core/ini_file.h"
 #include "host/core/widgets.h"
 #include "host/core/windows.h"
 #include "host/foundation/edycja_reguly_ksiegowan.h"
@@ -109,6 +111,26 @@ TEST_F(CompanyDialogTest, AYearAskedForAndTheDiagnosticsModeAreTaken) {
   EXPECT_EQ(host().get("RokKsiegowy"), rt::Value(2025));
   EXPECT_EQ(host().get("KatalogDanych"), rt::Value(m_company.string() + "/2025/"));
   EXPECT_TRUE(core::Diagnostyka::wlaczona());
+}
+
+// A settings file whose year is no year: the host takes this year, and so
+// does loading the options, so the pages read this year's folder.
+TEST_F(CompanyDialogTest, AYearTheSettingsFileNamesBadlyGivesWayToThisYear) {
+  const int thisYear =
+      static_cast<int>(std::chrono::year_month_day(
+                           std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()))
+                           .year());
+  const std::filesystem::path yearFolder = m_company / std::to_string(thisYear);
+  if (!std::filesystem::exists(yearFolder)) {
+    std::filesystem::copy(m_company / "2026", yearFolder, std::filesystem::copy_options::recursive);
+  }
+  core::IniFile ini;
+  ini.load(m_company / "Ustawienia.ini");
+  ini.update("Ustawienia", "RokKsiegowy", "0");
+  ini.save();
+  openCompany();
+  EXPECT_EQ(host().get("RokKsiegowy"), rt::Value(thisYear));
+  EXPECT_EQ(host().get("KatalogDanych"), rt::Value(yearFolder.string() + "/"));
 }
 
 TEST_F(CompanyDialogTest, AFolderThatIsNoCompanyIsAClearError) {
