@@ -301,6 +301,9 @@ int OptionsDialog::currentPage() const {
 void OptionsDialog::showPage(int index) {
   if (index < 0 || index >= static_cast<int>(m_pages.size())) return;
   Page& p = *m_pages[index];
+  // A page the program shows (one that refused OK) is listed again even
+  // when the search had left it out.
+  if (!pageListed(index)) m_search->clear();
   m_stack->setCurrentWidget(p.panel);
   if (m_list->currentItem() != p.item) m_list->setCurrentItem(p.item);
 }

@@ -210,11 +210,13 @@ TEST_F(OptionsDialogTest, AMaskedFieldNeverShowsItsCharacters) {
 
 TEST_F(OptionsDialogTest, OkWithARefusingPageSavesNothingAndFocusesTheField) {
   gui::OptionsDialog& d = open();
-  d.showPage(1);
+  d.searchBox()->setText(QStringLiteral("konta"));  // lists only the other page
+  ASSERT_EQ(d.currentPage(), 1);
   testPage().oStopka->ustawDana("zła");
   d.okButton()->click();
   EXPECT_TRUE(d.isVisible());
   EXPECT_EQ(d.currentPage(), 0);
+  EXPECT_TRUE(d.pageListed(0));
   EXPECT_EQ(d.focusWidget(), view<QLineEdit>(*testPage().oStopka));
   EXPECT_EQ(host().get("cRachunekStopka"), rt::Value("Dziękujemy za zakupy"));
   EXPECT_FALSE(std::filesystem::exists(settingsFile()));
