@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QImage>
 #include <QPushButton>
 #include <QScrollBar>
@@ -111,6 +112,40 @@ TEST_F(CompanyDialogTest, AYearAskedForAndTheDiagnosticsModeAreTaken) {
   EXPECT_EQ(host().get("RokKsiegowy"), rt::Value(2025));
   EXPECT_EQ(host().get("KatalogDanych"), rt::Value(m_company.string() + "/2025/"));
   EXPECT_TRUE(core::Diagnostyka::wlaczona());
+}
+
+// "Cofnij zmiany" on the bookkeeping page: its restore runs the page's
+// handlers, and the Qt widgets follow the enabled states they set.
+TEST_F(CompanyDialogTest, UndoOnTheBookkeepingPageBringsBackItsInterlocks) {
+  openCompany();
+  m_dialog =
+      std::make_unique<gui::OptionsDialog>(registeredPages(), host().get("Opcje").asObject());
+  m_dialog->show();
+  ASSERT_EQ(m_dialog->pages().at(0)->className, "OpcjeKsiegowania");
+  // The page's fields by their captions, as the user sees them (the
+  // section heading of the same text is no field).
+  const auto& page = dynamic_cast<const core::Widget&>(*m_dialog->pages()[0]->object);
+  auto widget = [&](const char* caption) -> core::Widget* {
+    for (const auto& child : page.children()) {
+      if (child->caption() == caption && !dynamic_cast<core::Napis*>(child.get())) {
+        return child.get();
+      }
+    }
+    return nullptr;
+  };
+  core::Widget* automaticModel = widget("Księguj dokumenty automatycznie według reguł księgowania");
+  ASSERT_NE(automaticModel, nullptr);
+  auto* automatic = qobject_cast<QCheckBox*>(m_dialog->viewOf(automaticModel));
+  QWidget* rules = m_dialog->viewOf(widget("Reguły księgowania"));
+  ASSERT_TRUE(automatic && rules);
+  ASSERT_TRUE(automatic->isChecked());
+  ASSERT_TRUE(rules->isEnabled());
+  automatic->click();
+  EXPECT_EQ(automaticModel->pobierzDana(), rt::Value(false));
+  EXPECT_FALSE(rules->isEnabled());
+  m_dialog->revert(0);
+  EXPECT_TRUE(automatic->isChecked());
+  EXPECT_TRUE(rules->isEnabled());
 }
 
 // A settings file whose year is no year: the host takes this year, and so
