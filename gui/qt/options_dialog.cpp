@@ -140,6 +140,7 @@ OptionsDialog::OptionsDialog(const std::vector<rt::ClassObject*>& pageClasses,
   m_list->setHeaderHidden(true);
   m_list->setRootIsDecorated(false);
   m_list->setIndentation(12);
+  m_list->setStyleSheet(QStringLiteral("QTreeWidget::item { padding: 3px 0; }"));
   leftLayout->addWidget(m_search);
   leftLayout->addWidget(m_list);
 
