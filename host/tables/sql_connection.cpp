@@ -16,6 +16,59 @@ int SqlResult::columnIndex(std::string_view name) const {
   return -1;
 }
 
+void SqlBlock::setText(std::size_t row, std::size_t col, std::string_view s) {
+  Cell& c = at(row, col);
+  if (c.kind == Kind::Text && s.size() <= c.length) {
+    // A shorter text goes where the old one was, so that rewriting a cell
+    // again and again does not grow the buffer.
+    m_text.replace(c.offset, s.size(), s);
+    c.length = static_cast<std::uint32_t>(s.size());
+    return;
+  }
+  c = Cell{Kind::Text, 0, static_cast<std::uint32_t>(m_text.size()),
+           static_cast<std::uint32_t>(s.size())};
+  m_text.append(s);
+}
+
+void SqlBlock::set(std::size_t row, std::size_t col, const rt::Value& v) {
+  switch (v.type()) {
+    case rt::Value::Type::Number:
+      setNumber(row, col, v.asNumber());
+      break;
+    case rt::Value::Type::Logical:
+      setLogical(row, col, v.asLogical());
+      break;
+    case rt::Value::Type::Text:
+      setText(row, col, v.asText());
+      break;
+    default:
+      // Nothing, and what a column cannot hold.
+      setNull(row, col);
+  }
+}
+
+rt::Value SqlBlock::value(std::size_t row, std::size_t col) const {
+  const Cell& c = at(row, col);
+  switch (c.kind) {
+    case Kind::Number:
+      return rt::Value(c.number);
+    case Kind::Logical:
+      return rt::Value(c.number != 0);
+    case Kind::Text:
+      return rt::Value(std::string_view(m_text).substr(c.offset, c.length));
+    default:
+      return rt::Value();
+  }
+}
+
+void SqlBlock::append(std::vector<std::vector<rt::Value>>&& rows) {
+  for (auto& row : rows) {
+    std::size_t r = addRow();
+    for (std::size_t c = 0; c < m_columns && c < row.size(); ++c) set(r, c, row[c]);
+  }
+  rows.clear();
+}
+
 std::uint32_t SqlConnection::tableKey(std::string_view table) const {
   // A pass asks for the same table's key on every row.
   if (m_lastTableKey != 0 && table == m_lastTable) return m_lastTableKey;
@@ -164,6 +217,28 @@ SqlResult SqlConnection::query(const std::string& sql, const std::vector<rt::Val
     if (m_groupOpen && engineGroupBroken()) abandonGroup();
     throw;
   }
+}
+
+SqlResult SqlConnection::queryBlock(const std::string& sql, const std::vector<rt::Value>& params,
+                                    SqlLockOwner owner, SqlBlock& block) {
+  auto g = guard();
+  raisePendingError();
+  touch();
+  if (m_groupOpen && (owner == nullptr || owner != m_group.owner)) commitLocked();
+  try {
+    return runBlock(sql, params, block);
+  } catch (...) {
+    if (m_groupOpen && engineGroupBroken()) abandonGroup();
+    throw;
+  }
+}
+
+SqlResult SqlConnection::runBlock(const std::string& sql, const std::vector<rt::Value>& params,
+                                  SqlBlock& block) {
+  SqlResult r = run(sql, params);
+  block.reset(r.columns.size());
+  block.append(std::move(r.rows));
+  return r;
 }
 
 void SqlConnection::abandonGroup() {

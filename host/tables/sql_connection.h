@@ -85,6 +85,63 @@ struct SqlResult {
   int columnIndex(std::string_view name) const;  // without regard to case; -1
 };
 
+// Rows of a result kept flat: one cell per column and row, texts in one
+// buffer, converted to values only when read. Reading the next block into
+// the same SqlBlock reuses its storage, so a walk allocates nothing per row.
+class SqlBlock {
+ public:
+  std::size_t columns() const { return m_columns; }
+  std::size_t rows() const { return m_columns ? m_cells.size() / m_columns : 0; }
+  // Empties the block for rows of `columns` columns, keeping its storage.
+  void reset(std::size_t columns) {
+    m_columns = columns;
+    m_cells.clear();
+    m_text.clear();
+  }
+  // Adds a row of null cells and returns its number.
+  std::size_t addRow() {
+    m_cells.resize(m_cells.size() + m_columns);
+    return rows() - 1;
+  }
+  void setNull(std::size_t row, std::size_t col) { at(row, col) = Cell{}; }
+  void setNumber(std::size_t row, std::size_t col, double n) {
+    at(row, col) = Cell{Kind::Number, n, 0, 0};
+  }
+  void setLogical(std::size_t row, std::size_t col, bool b) {
+    at(row, col) = Cell{Kind::Logical, b ? 1.0 : 0.0, 0, 0};
+  }
+  void setText(std::size_t row, std::size_t col, std::string_view s);
+  void set(std::size_t row, std::size_t col, const rt::Value& v);
+  rt::Value value(std::size_t row, std::size_t col) const;
+  bool isNumber(std::size_t row, std::size_t col) const {
+    return at(row, col).kind == Kind::Number;
+  }
+  double number(std::size_t row, std::size_t col) const { return at(row, col).number; }
+  // A text cell as stored; only valid until the block changes.
+  bool isText(std::size_t row, std::size_t col) const { return at(row, col).kind == Kind::Text; }
+  std::string_view text(std::size_t row, std::size_t col) const {
+    const Cell& c = at(row, col);
+    return std::string_view(m_text).substr(c.offset, c.length);
+  }
+  // Moves rows out of a result into the block (same columns).
+  void append(std::vector<std::vector<rt::Value>>&& rows);
+
+ private:
+  enum class Kind : std::uint8_t { Null, Number, Logical, Text };
+  struct Cell {
+    Kind kind = Kind::Null;
+    double number = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+  };
+  Cell& at(std::size_t row, std::size_t col) { return m_cells[row * m_columns + col]; }
+  const Cell& at(std::size_t row, std::size_t col) const { return m_cells[row * m_columns + col]; }
+
+  std::size_t m_columns = 0;
+  std::vector<Cell> m_cells;
+  std::string m_text;
+};
+
 // Who holds row locks and write groups: one per work area.
 using SqlLockOwner = const void*;
 
@@ -253,6 +310,10 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   // `owner` owns it (the group's own statements).
   SqlResult query(const std::string& sql, const std::vector<rt::Value>& params = {},
                   SqlLockOwner owner = nullptr);
+  // As query, with the rows put into `block` (emptied first); returns the
+  // result's column names and types without rows.
+  SqlResult queryBlock(const std::string& sql, const std::vector<rt::Value>& params,
+                       SqlLockOwner owner, SqlBlock& block);
   void execute(const std::string& sql, const std::vector<rt::Value>& params = {}) {
     query(sql, params);
   }
@@ -330,6 +391,9 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
 
   // Engine hooks. Statements arrive written with $1, $2 ... (see placeholders).
   virtual SqlResult run(const std::string& sql, const std::vector<rt::Value>& params) = 0;
+  // Runs a statement and puts its rows into `block`; by default through run.
+  virtual SqlResult runBlock(const std::string& sql, const std::vector<rt::Value>& params,
+                             SqlBlock& block);
   virtual bool engineTableExists(std::string_view table) = 0;
   virtual void engineBegin() = 0;
   virtual void engineCommit() = 0;

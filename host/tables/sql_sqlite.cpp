@@ -85,25 +85,13 @@ class SqliteConnection : public SqlConnection {
   char placeholderMark() const override { return '?'; }
 
   SqlResult run(const std::string& sql, const std::vector<rt::Value>& params) override {
-    sqlite3_stmt* st = statement(sql);
-    // Every parameter is bound on every run, so a reset is enough between runs.
+    sqlite3_stmt* st = prepared(sql, params);
     struct Reset {
       sqlite3_stmt* s;
       ~Reset() { sqlite3_reset(s); }
     } reset{st};
-    // "?N" is parameter number N, so the count is the highest number used.
-    int wanted = sqlite3_bind_parameter_count(st);
-    if (static_cast<std::size_t>(wanted) > params.size()) {
-      fail("Polecenie SQL ma więcej parametrów (" + std::to_string(wanted) +
-           ") niż podano wartości (" + std::to_string(params.size()) + ")");
-    }
-    for (int i = 1; i <= wanted; ++i) bind(st, i, params[static_cast<std::size_t>(i - 1)]);
-    SqlResult r;
-    int n = sqlite3_column_count(st);
-    for (int c = 0; c < n; ++c) {
-      r.columns.emplace_back(sqlite3_column_name(st, c));
-      r.types.push_back(declaredType(sqlite3_column_decltype(st, c)));
-    }
+    SqlResult r = header(st);
+    int n = static_cast<int>(r.columns.size());
     for (;;) {
       int rc = sqlite3_step(st);
       if (rc == SQLITE_DONE) break;
@@ -112,6 +100,49 @@ class SqliteConnection : public SqlConnection {
       for (int c = 0; c < n; ++c)
         row[static_cast<std::size_t>(c)] = column(st, c, r.types[static_cast<std::size_t>(c)]);
       r.rows.push_back(std::move(row));
+    }
+    return r;
+  }
+
+  SqlResult runBlock(const std::string& sql, const std::vector<rt::Value>& params,
+                     SqlBlock& block) override {
+    sqlite3_stmt* st = prepared(sql, params);
+    struct Reset {
+      sqlite3_stmt* s;
+      ~Reset() { sqlite3_reset(s); }
+    } reset{st};
+    SqlResult r = header(st);
+    const std::size_t n = r.columns.size();
+    block.reset(n);
+    for (;;) {
+      int rc = sqlite3_step(st);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) stepError(rc);
+      std::size_t row = block.addRow();
+      for (std::size_t c = 0; c < n; ++c) {
+        const int i = static_cast<int>(c);
+        switch (sqlite3_column_type(st, i)) {
+          case SQLITE_NULL:
+            break;
+          case SQLITE_INTEGER: {
+            sqlite3_int64 v = sqlite3_column_int64(st, i);
+            if (r.types[c] == SqlType::Logical) {
+              block.setLogical(row, c, v != 0);
+            } else {
+              block.setNumber(row, c, static_cast<double>(v));
+            }
+            break;
+          }
+          case SQLITE_FLOAT:
+            block.setNumber(row, c, sqlite3_column_double(st, i));
+            break;
+          default: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            int len = sqlite3_column_bytes(st, i);
+            block.setText(row, c, std::string_view(p ? p : "", static_cast<std::size_t>(len)));
+          }
+        }
+      }
     }
     return r;
   }
@@ -195,6 +226,37 @@ class SqliteConnection : public SqlConnection {
     // worst, never a missed one.
     return static_cast<off_t>((static_cast<std::uint64_t>(table) << 32) |
                               (static_cast<std::uint64_t>(slot) & 0xFFFFFFFFu));
+  }
+
+  // The statement with `params` bound. Every parameter is bound on every
+  // run, so a reset is enough between runs.
+  sqlite3_stmt* prepared(const std::string& sql, const std::vector<rt::Value>& params) {
+    sqlite3_stmt* st = statement(sql);
+    // "?N" is parameter number N, so the count is the highest number used.
+    int wanted = sqlite3_bind_parameter_count(st);
+    if (static_cast<std::size_t>(wanted) > params.size()) {
+      sqlite3_reset(st);
+      fail("Polecenie SQL ma więcej parametrów (" + std::to_string(wanted) +
+           ") niż podano wartości (" + std::to_string(params.size()) + ")");
+    }
+    try {
+      for (int i = 1; i <= wanted; ++i) bind(st, i, params[static_cast<std::size_t>(i - 1)]);
+    } catch (...) {
+      sqlite3_reset(st);
+      throw;
+    }
+    return st;
+  }
+
+  // The names and declared types of the statement's columns.
+  static SqlResult header(sqlite3_stmt* st) {
+    SqlResult r;
+    int n = sqlite3_column_count(st);
+    for (int c = 0; c < n; ++c) {
+      r.columns.emplace_back(sqlite3_column_name(st, c));
+      r.types.push_back(declaredType(sqlite3_column_decltype(st, c)));
+    }
+    return r;
   }
 
   void closeDb() {

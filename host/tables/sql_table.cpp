@@ -168,16 +168,18 @@ std::unique_ptr<SqlTable> SqlTable::fromQuery(std::shared_ptr<SqlConnection> db,
   t->m_name = table.empty() ? std::string("SQL") : std::string(table);
   if (!table.empty() && isIdentifier(table)) t->m_table = std::string(table);
   t->setColumns(r, companyLayout(table));
-  for (auto& row : r.rows) {
+  for (const auto& row : r.rows) {
     std::int64_t key = 0;
     if (t->m_keyColumn >= 0) {
       const rt::Value& k = row[static_cast<std::size_t>(t->m_keyColumn)];
       if (k.isNumber()) key = static_cast<std::int64_t>(k.asNumber());
     }
+    t->m_blockRows.push_back(static_cast<std::int32_t>(t->m_keys.size()));
     t->m_keys.push_back(key);
     t->m_gone.push_back(0);
-    t->m_block.push_back(std::move(row));
   }
+  t->m_block.reset(t->m_columnCount);
+  t->m_block.append(std::move(r.rows));
   t->m_complete = true;
   t->m_blockFirst = 0;
   t->goTop();
@@ -257,27 +259,41 @@ void SqlTable::requireRow() const {
 }
 
 bool SqlTable::inBlock(std::size_t pos) const {
-  return pos >= m_blockFirst && pos < m_blockFirst + m_block.size();
+  return pos >= m_blockFirst && pos < m_blockFirst + m_blockRows.size();
 }
 
 bool SqlTable::fetchFrom(std::size_t pos) {
   // Reads the block of rows starting at `pos` (a known row, or the first row
   // after the last known one); false when there is none.
   std::int64_t from = pos < m_keys.size() ? m_keys[pos] : (m_keys.empty() ? 0 : m_keys.back() + 1);
-  SqlResult r = m_db->query(
-      m_sqlFetch, {rt::Value(m_year), rt::Value(static_cast<double>(from)), rt::Value(kBlockRows)},
-      this);
+  try {
+    m_db->queryBlock(
+        m_sqlFetch,
+        {rt::Value(m_year), rt::Value(static_cast<double>(from)), rt::Value(kBlockRows)}, this,
+        m_block);
+  } catch (...) {
+    // The block may hold part of the rows now: none of them is used.
+    m_blockRows.clear();
+    throw;
+  }
+  if (m_block.columns() < m_columnCount) {
+    m_blockRows.clear();
+    error("Tabela " + m_name + " ma mniej kolumn niż przy otwarciu");
+  }
   m_blockGeneration = m_db->openGeneration();
-  m_block.clear();
+  m_blockRows.clear();
   m_blockFirst = pos;
   std::size_t j = pos;
-  for (auto& row : r.rows) {
-    const rt::Value& kv = row[static_cast<std::size_t>(m_keyColumn)];
-    std::int64_t k = kv.isNumber() ? static_cast<std::int64_t>(kv.asNumber()) : 0;
+  const std::size_t fetched = m_block.rows();
+  const auto keyColumn = static_cast<std::size_t>(m_keyColumn);
+  for (std::size_t row = 0; row < fetched; ++row) {
+    std::int64_t k = m_block.isNumber(row, keyColumn)
+                         ? static_cast<std::int64_t>(m_block.number(row, keyColumn))
+                         : 0;
     while (j < m_keys.size() && m_keys[j] < k) {
       // Removed by another user since this area met it.
       m_gone[j] = 1;
-      m_block.emplace_back(m_columnCount);
+      m_blockRows.push_back(-1);
       ++j;
     }
     if (j < m_keys.size() && m_keys[j] != k) continue;
@@ -285,10 +301,10 @@ bool SqlTable::fetchFrom(std::size_t pos) {
       m_keys.push_back(k);
       m_gone.push_back(0);
     }
-    m_block.push_back(std::move(row));
+    m_blockRows.push_back(static_cast<std::int32_t>(row));
     ++j;
   }
-  if (r.rows.size() < kBlockRows) {
+  if (fetched < kBlockRows) {
     for (std::size_t i = j; i < m_keys.size(); ++i) m_gone[i] = 1;
     m_complete = true;
   }
@@ -400,12 +416,25 @@ void SqlTable::skip(long n) {
   }
 }
 
-rt::Value& SqlTable::cell(std::size_t pos, int field) {
+std::size_t SqlTable::blockRow(std::size_t pos) {
   if (!load(pos)) {
     error("Rekord nr " + std::to_string(pos + 1) + " tabeli " + m_name + " nie istnieje");
   }
+  std::int32_t& row = m_blockRows[pos - m_blockFirst];
+  if (row < 0) row = static_cast<std::int32_t>(m_block.addRow());
+  return static_cast<std::size_t>(row);
+}
+
+rt::Value SqlTable::cellValue(std::size_t pos, int field) {
+  std::size_t row = blockRow(pos);
   auto c = static_cast<std::size_t>(m_columnOfField[static_cast<std::size_t>(field)]);
-  return m_block[pos - m_blockFirst][c];
+  return m_block.value(row, c);
+}
+
+void SqlTable::setCell(std::size_t pos, int field, const rt::Value& value) {
+  std::size_t row = blockRow(pos);
+  auto c = static_cast<std::size_t>(m_columnOfField[static_cast<std::size_t>(field)]);
+  m_block.set(row, c, value);
 }
 
 rt::Value SqlTable::fromStored(int field, const rt::Value& v) const {
@@ -498,7 +527,7 @@ rt::Value SqlTable::get(int field) {
   if (m_eof || m_gone[m_pos]) {
     return fromStored(field, rt::Value());
   }
-  return fromStored(field, cell(m_pos, field));
+  return fromStored(field, cellValue(m_pos, field));
 }
 
 void SqlTable::put(int field, const rt::Value& value) {
@@ -513,7 +542,7 @@ void SqlTable::put(int field, const rt::Value& value) {
   rt::Value stored = toStored(field, value);
   std::int64_t key = m_keys[m_pos];
   if (m_lockedKey == key) {
-    cell(m_pos, field) = std::move(stored);
+    setCell(m_pos, field, stored);
     m_dirty[static_cast<std::size_t>(field)] = true;
     m_rowDirty = true;
     return;
@@ -534,7 +563,7 @@ void SqlTable::put(int field, const rt::Value& value) {
     if (!heldBefore) m_db->unlockRow(this, m_table, key);
     throw;
   }
-  cell(m_pos, field) = std::move(stored);
+  setCell(m_pos, field, stored);
   if (!heldBefore) m_db->unlockRow(this, m_table, key);
   m_db->endWrite(this);
 }
@@ -545,7 +574,7 @@ void SqlTable::writeBack() {
   std::size_t pos = m_pos;
   // The locked row is the current one, or the one just left.
   if (pos >= m_keys.size() || m_keys[pos] != m_lockedKey) {
-    for (std::size_t i = m_blockFirst; i < m_blockFirst + m_block.size(); ++i) {
+    for (std::size_t i = m_blockFirst; i < m_blockFirst + m_blockRows.size(); ++i) {
       if (m_keys[i] == m_lockedKey) pos = i;
     }
   }
@@ -560,11 +589,11 @@ void SqlTable::writeBack() {
   }
   std::vector<rt::Value>& params = m_params;
   params.clear();
-  const auto& row = m_block[pos - m_blockFirst];
+  const std::size_t row = blockRow(pos);
   std::size_t only = 0;
   for (std::size_t f = 0; f < m_fields.size(); ++f) {
     if (!m_dirty[f]) continue;
-    params.push_back(row[static_cast<std::size_t>(m_columnOfField[f])]);
+    params.push_back(m_block.value(row, static_cast<std::size_t>(m_columnOfField[f])));
     only = f;
   }
   if (params.empty()) return;
@@ -600,17 +629,19 @@ void SqlTable::reread(std::size_t pos) {
     m_gone[pos] = 1;
     return;
   }
-  auto& row = m_block[pos - m_blockFirst];
+  const std::size_t row = blockRow(pos);
   if (m_streamed) {
     // Read by the same SELECT * as the blocks: the same columns.
-    row = std::move(r.rows[0]);
+    for (std::size_t c = 0; c < m_columnCount && c < r.rows[0].size(); ++c) {
+      m_block.set(row, c, r.rows[0][c]);
+    }
     return;
   }
   for (std::size_t f = 0; f < m_fields.size(); ++f) {
     int c = r.columnIndex(m_fields[f].name);
     if (c >= 0) {
-      row[static_cast<std::size_t>(m_columnOfField[f])] =
-          std::move(r.rows[0][static_cast<std::size_t>(c)]);
+      m_block.set(row, static_cast<std::size_t>(m_columnOfField[f]),
+                  r.rows[0][static_cast<std::size_t>(c)]);
     }
   }
 }
@@ -705,7 +736,8 @@ void SqlTable::append() {
   m_eof = false;
   m_lockedKey = key;
   m_blockFirst = m_pos;
-  m_block.assign(1, std::vector<rt::Value>(m_columnCount));
+  m_block.reset(m_columnCount);
+  m_blockRows.assign(1, static_cast<std::int32_t>(m_block.addRow()));
   m_blockGeneration = m_db->openGeneration();
   reread(m_pos);
   m_dirty.assign(m_fields.size(), false);

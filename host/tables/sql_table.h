@@ -99,7 +99,10 @@ class SqlTable : public Table {
   void loadAll();
   void toEof();
   void moveToLive(std::size_t from);
-  rt::Value& cell(std::size_t pos, int field);
+  // The block row holding position `pos` (made when it had none).
+  std::size_t blockRow(std::size_t pos);
+  rt::Value cellValue(std::size_t pos, int field);
+  void setCell(std::size_t pos, int field, const rt::Value& value);
   void reread(std::size_t pos);
   bool freshInGroup() const;
   bool takeLock(bool wait);
@@ -124,8 +127,11 @@ class SqlTable : public Table {
   std::size_t m_columnCount = 0;
   std::vector<std::int64_t> m_keys;  // every row met so far, in order
   std::vector<std::uint8_t> m_gone;  // deleted, by this area or by others
-  // Rows [m_blockFirst, m_blockFirst + size) as the database gave them.
-  std::vector<std::vector<rt::Value>> m_block;
+  // Rows [m_blockFirst, m_blockFirst + m_blockRows.size()) as the database
+  // gave them: m_blockRows holds the row of m_block for each position (-1:
+  // none, a row removed by others).
+  SqlBlock m_block;
+  std::vector<std::int32_t> m_blockRows;
   std::size_t m_blockFirst = 0;
   std::uint64_t m_blockGeneration = 0;  // the write group they were read in
   bool m_complete = false;              // every row of the table is in m_keys

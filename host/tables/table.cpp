@@ -16,8 +16,15 @@ int Table::fieldIndex(std::string_view field) const {
 }
 
 int Table::requireField(std::string_view field) const {
+  for (const NameHit& h : m_nameHits) {
+    if (h.index >= 0 && h.name == field) return h.index;
+  }
   int i = fieldIndex(field);
   if (i < 0) rt::raise("Tabela " + name() + " nie ma pola " + std::string(field));
+  NameHit& slot = m_nameHits[m_nextNameHit];
+  m_nextNameHit = (m_nextNameHit + 1) % kNameHits;
+  slot.name.assign(field);
+  slot.index = i;
   return i;
 }
 

@@ -84,6 +84,18 @@ class Table {
 
   // Writes back what is pending; called by close and by the destructor.
   virtual void flush() = 0;
+
+ private:
+  // The last names asked for by requireField, as written, with their fields:
+  // a pass asks for the same few names on every record. A table keeps its
+  // fields from opening to closing.
+  struct NameHit {
+    std::string name;
+    int index = -1;
+  };
+  static constexpr std::size_t kNameHits = 4;
+  mutable NameHit m_nameHits[kNameHits];
+  mutable std::size_t m_nextNameHit = 0;
 };
 
 }  // namespace tables
