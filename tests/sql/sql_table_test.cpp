@@ -184,6 +184,55 @@ TEST_P(SqlTableTest, WalksMoreRowsThanOneBlock) {
   EXPECT_EQ(t->get("CENA"), rt::Value(4400));
   t->goTo(3);
   EXPECT_EQ(t->get("CENA"), rt::Value(3));
+
+  // Rows another user removes are passed on the next walk; going to one
+  // finds it deleted and blank, its neighbours unchanged.
+  db->execute("DELETE FROM TOWAR WHERE ROKKS = 2026 AND CENA IN (2, 2001, 4500)");
+  n = 0;
+  for (t->goTop(); !t->eof(); t->skip()) {
+    double price = t->get("CENA").asNumber();
+    EXPECT_TRUE(price != 2 && price != 2001 && price != 4500) << price;
+    ++n;
+  }
+  EXPECT_EQ(n, 4497u);
+  t->goTo(2001);
+  EXPECT_TRUE(t->deleted());
+  EXPECT_EQ(t->get("CENA"), rt::Value(0));
+  t->goTo(2002);
+  EXPECT_FALSE(t->deleted());
+  EXPECT_EQ(t->get("CENA"), rt::Value(2002));
+}
+
+// Texts of a block share one buffer: a text written again, longer or
+// shorter, must not spill into its neighbours, in the area or in the rows.
+TEST_P(SqlTableTest, RewrittenTextsKeepTheirNeighbours) {
+  auto db = towar({1, 2});
+  auto t = SqlTable::fromQuery(db, "SELECT NR_REK, INDEKS, NAZWA FROM TOWAR WHERE ROKKS = 2026", {},
+                               "TOWAR");
+  auto text = [&](const char* field) {
+    std::string s = t->get(field).asText();
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  const char* names[] = {"Krótka", "Znacznie dłuższa nazwa towaru", "Ab", "Średnia nazwa"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    t->goTop();
+    t->put("NAZWA", rt::Value(name));
+    t->skip();
+    t->put("NAZWA", rt::Value(std::string(name) + " 2"));
+    t->goTop();
+    EXPECT_EQ(text("INDEKS"), "T1");
+    EXPECT_EQ(text("NAZWA"), name);
+    t->skip();
+    EXPECT_EQ(text("INDEKS"), "T2");
+    EXPECT_EQ(text("NAZWA"), std::string(name) + " 2");
+  }
+  t->close();
+  auto again = SqlTable::openYear(db, "TOWAR", 2026);
+  EXPECT_EQ(again->get("NAZWA"), rt::Value("Średnia nazwa" + std::string(47, ' ')));
+  again->skip();
+  EXPECT_EQ(again->get("NAZWA"), rt::Value("Średnia nazwa 2" + std::string(45, ' ')));
 }
 
 TEST_P(SqlTableTest, RowLocksExcludeOtherWorkstations) {
