@@ -94,6 +94,7 @@ class SqlBlock {
   std::size_t rows() const { return m_columns ? m_cells.size() / m_columns : 0; }
   // Empties the block for rows of `columns` columns, keeping its storage.
   void reset(std::size_t columns) {
+    ++m_resets;
     m_columns = columns;
     m_cells.clear();
     m_text.clear();
@@ -123,6 +124,8 @@ class SqlBlock {
     const Cell& c = at(row, col);
     return std::string_view(m_text).substr(c.offset, c.length);
   }
+  // Counts the resets: tells whether a failed read touched the block.
+  std::uint64_t resets() const { return m_resets; }
   // Moves rows out of a result into the block (same columns).
   void append(std::vector<std::vector<rt::Value>>&& rows);
 
@@ -138,6 +141,7 @@ class SqlBlock {
   const Cell& at(std::size_t row, std::size_t col) const { return m_cells[row * m_columns + col]; }
 
   std::size_t m_columns = 0;
+  std::uint64_t m_resets = 0;
   std::vector<Cell> m_cells;
   std::string m_text;
 };

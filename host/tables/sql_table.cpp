@@ -266,14 +266,16 @@ bool SqlTable::fetchFrom(std::size_t pos) {
   // Reads the block of rows starting at `pos` (a known row, or the first row
   // after the last known one); false when there is none.
   std::int64_t from = pos < m_keys.size() ? m_keys[pos] : (m_keys.empty() ? 0 : m_keys.back() + 1);
+  const std::uint64_t resets = m_block.resets();
   try {
     m_db->queryBlock(
         m_sqlFetch,
         {rt::Value(m_year), rt::Value(static_cast<double>(from)), rt::Value(kBlockRows)}, this,
         m_block);
   } catch (...) {
-    // The block may hold part of the rows now: none of them is used.
-    m_blockRows.clear();
+    // A read that failed on the way holds part of the new rows: none of
+    // them is used. One that failed before reading left the block alone.
+    if (m_block.resets() != resets) m_blockRows.clear();
     throw;
   }
   if (m_block.columns() < m_columnCount) {
