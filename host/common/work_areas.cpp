@@ -27,6 +27,8 @@ LastAreas g_lastAreas;
 
 }  // namespace
 
+WorkAreas::WorkAreas() : m_opener(openSqlCompanyTable) {}
+
 WorkAreas::~WorkAreas() {
   // Tables flush in their destructors; errors cannot be reported from here.
   if (g_lastAreas.areas == this) g_lastAreas = LastAreas{};
@@ -107,8 +109,6 @@ int OtworzZbior(const std::string& table) {
     name = p.filename().string();
     if (folder.empty()) folder = "/";
   } else {
-    // With SQL storage the company tables come from the database.
-    if (auto t = openSqlCompanyTable(given)) return workAreas().open(std::move(t));
     rt::Value dir = rt::host().get("KatalogDanych");
     if (!dir.isText() || dir.asText().empty()) {
       rt::raise("Nie można otworzyć tabeli " + table +

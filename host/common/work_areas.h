@@ -25,7 +25,7 @@ namespace common {
 
 class WorkAreas {
  public:
-  WorkAreas() = default;
+  WorkAreas();
   ~WorkAreas();
   WorkAreas(const WorkAreas&) = delete;
   WorkAreas& operator=(const WorkAreas&) = delete;
@@ -45,8 +45,9 @@ class WorkAreas {
   // The table of the selected area, or a run-time error.
   tables::Table& current() const;
 
-  // Where OtworzZbior looks before the DBF files: an SQL storage puts its
-  // opener here. It gets the name or path as OtworzZbior got it and returns
+  // Where OtworzZbior looks before the DBF files; by default the company's SQL
+  // storage (which leaves every name to the DBF files while the company keeps
+  // DBF tables). It gets the name or path as OtworzZbior got it and returns
   // the table, or nullptr to leave the name to the DBF files.
   using Opener = std::function<std::unique_ptr<tables::Table>(const std::string& table)>;
   void setOpener(Opener opener) { m_opener = std::move(opener); }
