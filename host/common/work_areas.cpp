@@ -12,26 +12,10 @@ namespace common {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The areas of the host asked for last. A pass calls the table functions
-// several times per record, all on one host; the host's own lookup of the
-// service is the dearer part of such a call. The areas are made only by
-// that lookup and live exactly as long as their host, so the pair is
-// dropped when the areas go, before any other host can take the address.
-struct LastAreas {
-  const rt::Host* host = nullptr;
-  WorkAreas* areas = nullptr;
-};
-LastAreas g_lastAreas;
-
-}  // namespace
-
 WorkAreas::WorkAreas() : m_opener(openSqlCompanyTable) {}
 
 WorkAreas::~WorkAreas() {
   // Tables flush in their destructors; errors cannot be reported from here.
-  if (g_lastAreas.areas == this) g_lastAreas = LastAreas{};
 }
 
 int WorkAreas::open(std::unique_ptr<tables::Table> table) {
@@ -79,10 +63,7 @@ tables::Table& WorkAreas::current() const {
 }
 
 WorkAreas& workAreas(rt::Host& host) {
-  if (g_lastAreas.host == &host) return *g_lastAreas.areas;
-  WorkAreas& areas = host.service<WorkAreas>();
-  g_lastAreas = LastAreas{&host, &areas};
-  return areas;
+  return host.service<WorkAreas>();
 }
 
 namespace {

@@ -16,7 +16,31 @@ Host::~Host() {
   while (!m_serviceOrder.empty()) m_serviceOrder.pop_back();
 }
 
-Host& Host::current() { return *currentHost(); }
+void* Host::findService(const std::type_info& type) const {
+  for (const ServiceSlot& s : m_services) {
+    if (s.type == &type) return s.ptr;
+  }
+  for (const ServiceSlot& s : m_services) {
+    if (*s.type == type) return s.ptr;
+  }
+  return nullptr;
+}
+
+void Host::putService(const std::type_info& type, std::shared_ptr<void> svc) {
+  void* ptr = svc.get();
+  m_serviceOrder.push_back(std::move(svc));
+  for (ServiceSlot& s : m_services) {
+    if (s.type == &type || *s.type == type) {
+      s.ptr = ptr;
+      return;
+    }
+  }
+  m_services.push_back(ServiceSlot{&type, ptr});
+}
+
+Host& Host::current() {
+  return *currentHost();
+}
 
 std::unique_ptr<Host> Host::replace(std::unique_ptr<Host> fresh) {
   std::unique_ptr<Host> old = std::move(currentHost());
@@ -24,7 +48,9 @@ std::unique_ptr<Host> Host::replace(std::unique_ptr<Host> fresh) {
   return old;
 }
 
-bool Host::exists(std::string_view name) const { return m_vars.find(name) != m_vars.end(); }
+bool Host::exists(std::string_view name) const {
+  return m_vars.find(name) != m_vars.end();
+}
 
 Value Host::get(std::string_view name) const {
   auto it = m_vars.find(name);

@@ -12,8 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <typeindex>
-#include <unordered_map>
+#include <typeinfo>
 #include <vector>
 
 #include "host/runtime/error.h"
@@ -54,8 +53,7 @@ class Host {
   // host (in reverse order of creation). T is constructible from Host& or by default.
   template <class T>
   T& service() {
-    auto it = m_services.find(std::type_index(typeid(T)));
-    if (it != m_services.end()) return *static_cast<T*>(it->second.get());
+    if (void* found = findService(typeid(T))) return *static_cast<T*>(found);
     std::shared_ptr<T> made;
     if constexpr (std::is_constructible_v<T, Host&>) {
       made = std::make_shared<T>(*this);
@@ -63,15 +61,13 @@ class Host {
       made = std::make_shared<T>();
     }
     T& ref = *made;
-    m_services.emplace(std::type_index(typeid(T)), made);
-    m_serviceOrder.push_back(made);
+    putService(typeid(T), made);
     return ref;
   }
   // Puts a prepared service in place (tests install scripted dialogs this way).
   template <class T>
   void setService(std::shared_ptr<T> svc) {
-    m_services[std::type_index(typeid(T))] = svc;
-    m_serviceOrder.push_back(svc);
+    putService(typeid(T), std::move(svc));
   }
 
   // Error handling: what a run-time error that reaches the host does. The
@@ -85,13 +81,25 @@ class Host {
   friend bool protect(const std::function<void()>& block);
   NameMap<Value> m_vars;
   NameMap<Callback> m_functions;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> m_services;
+  // Work-area and dialog calls look services up on every call, and a host has
+  // a dozen at most: a short list searched by the address of the type's
+  // descriptor is quicker than hashing its name. Libraries that see the type
+  // through another descriptor fall back to comparing the types.
+  struct ServiceSlot {
+    const std::type_info* type;
+    void* ptr;
+  };
+  void* findService(const std::type_info& type) const;
+  void putService(const std::type_info& type, std::shared_ptr<void> svc);
+  std::vector<ServiceSlot> m_services;
   std::vector<std::shared_ptr<void>> m_serviceOrder;
   ErrorBlock m_errorBlock;
   int m_protectedDepth = 0;
 };
 
-inline Host& host() { return Host::current(); }
+inline Host& host() {
+  return Host::current();
+}
 
 // A protected block: runs `block`; a run-time error inside it ends the block
 // silently. The previous error handling is back in place afterwards, whether
