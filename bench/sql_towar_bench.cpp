@@ -5,6 +5,7 @@
 //
 //   build/<dir>/bin/sql_towar_bench                       # 1,000,000 rows
 //   OPCJE_BENCH_ROWS=100000 build/<dir>/bin/sql_towar_bench
+//   OPCJE_BENCH_DIR=/dev/shm build/<dir>/bin/sql_towar_bench   # no disk delays
 //
 // With a private PostgreSQL server in the environment (scripts/pg-test-server)
 // the work-area pass also runs there over its Unix socket, on
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -56,9 +58,18 @@ void fill(tables::SqlConnection& db, long rows) {
   db.execute("ANALYZE");
 }
 
+// The folder of the benchmark's SQLite file: OPCJE_BENCH_DIR (a memory file
+// system such as /dev/shm takes the disk's own delays out), or the temporary
+// folder.
+fs::path benchDir() {
+  const char* dir = std::getenv("OPCJE_BENCH_DIR");
+  fs::path base = dir && *dir ? fs::path(dir) : fs::temp_directory_path();
+  return base / ("opcje-sql-bench-" + std::to_string(::getpid()));
+}
+
 const std::string& sqliteFile() {
   static std::string file = [] {
-    fs::path dir = fs::temp_directory_path() / ("opcje-sql-bench-" + std::to_string(::getpid()));
+    fs::path dir = benchDir();
     fs::create_directories(dir);
     std::string f = (dir / "firma.db").string();
     tables::SqlSettings s;
@@ -67,8 +78,7 @@ const std::string& sqliteFile() {
     fill(*tables::SqlConnection::open(s), kRows);
     std::atexit([] {
       std::error_code ec;
-      fs::remove_all(fs::temp_directory_path() / ("opcje-sql-bench-" + std::to_string(::getpid())),
-                     ec);
+      fs::remove_all(benchDir(), ec);
     });
     return f;
   }();
@@ -93,37 +103,52 @@ void sqliteExec(sqlite3* db, const char* sql) {
 }
 
 // SQLite's own row-by-row floor: a cursor plus an UPDATE by key, one transaction.
-void BM_SqliteRowByRowFloor(benchmark::State& state) {
-  sqlite3* db = nullptr;
-  sqlite3_open(sqliteFile().c_str(), &db);
-  sqliteExec(db, "PRAGMA journal_mode=WAL");
-  sqliteExec(db, "PRAGMA synchronous=NORMAL");
-  sqlite3_stmt* cursor = nullptr;
-  sqlite3_stmt* update = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT NR_REK, CENA, STAWKAVAT FROM TOWAR WHERE ROKKS = 2026 ORDER BY NR_REK",
-                     -1, &cursor, nullptr);
-  sqlite3_prepare_v2(db, "UPDATE TOWAR SET CENA = ?1 WHERE NR_REK = ?2", -1, &update, nullptr);
-  bool toGross = true;
-  for (auto _ : state) {
-    sqliteExec(db, "BEGIN IMMEDIATE");
-    while (sqlite3_step(cursor) == SQLITE_ROW) {
-      double rate = sqlite3_column_double(cursor, 2);
+class SqliteFloor {
+ public:
+  SqliteFloor() {
+    sqlite3_open(sqliteFile().c_str(), &m_db);
+    sqliteExec(m_db, "PRAGMA journal_mode=WAL");
+    sqliteExec(m_db, "PRAGMA synchronous=NORMAL");
+    sqlite3_prepare_v2(
+        m_db, "SELECT NR_REK, CENA, STAWKAVAT FROM TOWAR WHERE ROKKS = 2026 ORDER BY NR_REK", -1,
+        &m_cursor, nullptr);
+    sqlite3_prepare_v2(m_db, "UPDATE TOWAR SET CENA = ?1 WHERE NR_REK = ?2", -1, &m_update,
+                       nullptr);
+  }
+  ~SqliteFloor() {
+    sqlite3_finalize(m_cursor);
+    sqlite3_finalize(m_update);
+    sqlite3_close(m_db);
+  }
+  void pass(bool toGross) {
+    sqliteExec(m_db, "BEGIN IMMEDIATE");
+    while (sqlite3_step(m_cursor) == SQLITE_ROW) {
+      double rate = sqlite3_column_double(m_cursor, 2);
       if (rate <= 0) continue;
       double price =
-          std::round(corrected(sqlite3_column_double(cursor, 1), rate, toGross) * 100) / 100;
-      sqlite3_bind_double(update, 1, price);
-      sqlite3_bind_int64(update, 2, sqlite3_column_int64(cursor, 0));
-      sqlite3_step(update);
-      sqlite3_reset(update);
+          std::round(corrected(sqlite3_column_double(m_cursor, 1), rate, toGross) * 100) / 100;
+      sqlite3_bind_double(m_update, 1, price);
+      sqlite3_bind_int64(m_update, 2, sqlite3_column_int64(m_cursor, 0));
+      sqlite3_step(m_update);
+      sqlite3_reset(m_update);
     }
-    sqlite3_reset(cursor);
-    sqliteExec(db, "COMMIT");
+    sqlite3_reset(m_cursor);
+    sqliteExec(m_db, "COMMIT");
+  }
+
+ private:
+  sqlite3* m_db = nullptr;
+  sqlite3_stmt* m_cursor = nullptr;
+  sqlite3_stmt* m_update = nullptr;
+};
+
+void BM_SqliteRowByRowFloor(benchmark::State& state) {
+  SqliteFloor floor;
+  bool toGross = true;
+  for (auto _ : state) {
+    floor.pass(toGross);
     toGross = !toGross;
   }
-  sqlite3_finalize(cursor);
-  sqlite3_finalize(update);
-  sqlite3_close(db);
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_SqliteRowByRowFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -146,41 +171,92 @@ void BM_SqliteOneUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_SqliteOneUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The pass as the sales page makes it, through the work-area functions.
+// The pass as the sales page makes it, through the work-area functions, on
+// a host whose SQL storage is set.
+void workAreaOnce(bool toGross) {
+  common::OtworzZbior("TOWAR");
+  benchmark::DoNotOptimize(common::RecCount());
+  while (!common::Eof()) {
+    common::ForceRecLock();
+    double rate = common::FieldGet("STAWKAVAT").asNumber();
+    if (rate > 0) {
+      common::FieldPut("CENA",
+                       rt::Value(corrected(common::FieldGet("CENA").asNumber(), rate, toGross)));
+    }
+    common::RecUnlock();
+    common::Skip();
+  }
+  common::ZamknijZbior();
+}
+
+// A host of its own with SQL storage for the life of a benchmark.
+class StorageHost {
+ public:
+  explicit StorageHost(std::shared_ptr<core::OpcjeSQL> options)
+      : m_saved(rt::Host::replace(std::make_unique<rt::Host>())) {
+    rt::host().set("RokKsiegowy", 2026);
+    common::sqlStorage().use(std::move(options));
+  }
+  ~StorageHost() {
+    common::workAreas().closeAll();
+    common::sqlStorage().use(nullptr);
+    rt::Host::replace(std::move(m_saved));
+  }
+
+ private:
+  std::unique_ptr<rt::Host> m_saved;
+};
+
+std::shared_ptr<core::OpcjeSQL> sqliteOptions() {
+  auto o = std::dynamic_pointer_cast<core::OpcjeSQL>(OPCJESQL()->newObject());
+  o->cRodzaj = "sqlite";
+  o->cPlikSQLite = sqliteFile();
+  return o;
+}
+
 void workAreaPass(benchmark::State& state, std::shared_ptr<core::OpcjeSQL> options, long rows) {
-  auto saved = rt::Host::replace(std::make_unique<rt::Host>());
-  rt::host().set("RokKsiegowy", 2026);
-  common::sqlStorage().use(std::move(options));
+  StorageHost storage(std::move(options));
   bool toGross = true;
   for (auto _ : state) {
-    common::OtworzZbior("TOWAR");
-    benchmark::DoNotOptimize(common::RecCount());
-    while (!common::Eof()) {
-      common::ForceRecLock();
-      double rate = common::FieldGet("STAWKAVAT").asNumber();
-      if (rate > 0) {
-        common::FieldPut("CENA",
-                         rt::Value(corrected(common::FieldGet("CENA").asNumber(), rate, toGross)));
-      }
-      common::RecUnlock();
-      common::Skip();
-    }
-    common::ZamknijZbior();
+    workAreaOnce(toGross);
     toGross = !toGross;
   }
-  common::workAreas().closeAll();
-  common::sqlStorage().use(nullptr);
-  rt::Host::replace(std::move(saved));
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
 void BM_SqliteWorkAreaPass(benchmark::State& state) {
-  auto o = std::dynamic_pointer_cast<core::OpcjeSQL>(OPCJESQL()->newObject());
-  o->cRodzaj = "sqlite";
-  o->cPlikSQLite = sqliteFile();
-  workAreaPass(state, o, kRows);
+  workAreaPass(state, sqliteOptions(), kRows);
 }
 BENCHMARK(BM_SqliteWorkAreaPass)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The goal's figure: the work-area pass against the floor, the two taking
+// turns so that both meet the same load on a shared machine. "ratio" is the
+// work-area pass's total time over the floor's.
+void BM_SqliteWorkAreaOverFloor(benchmark::State& state) {
+  SqliteFloor floor;
+  StorageHost storage(sqliteOptions());
+  using Clock = std::chrono::steady_clock;
+  Clock::duration floorTime{}, passTime{};
+  for (auto _ : state) {
+    // The floor adds the tax and the pass takes it off again, so the prices
+    // stay the same from one turn to the next.
+    auto t0 = Clock::now();
+    floor.pass(true);
+    auto t1 = Clock::now();
+    workAreaOnce(false);
+    auto t2 = Clock::now();
+    floorTime += t1 - t0;
+    passTime += t2 - t1;
+  }
+  auto ms = [&](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count() /
+           static_cast<double>(state.iterations());
+  };
+  state.counters["floor_ms"] = ms(floorTime);
+  state.counters["pass_ms"] = ms(passTime);
+  state.counters["ratio"] = ms(passTime) / ms(floorTime);
+}
+BENCHMARK(BM_SqliteWorkAreaOverFloor)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 void BM_PostgresWorkAreaPass(benchmark::State& state) {
   if (!std::getenv("OPCJE_TEST_PG")) {

@@ -61,10 +61,17 @@ rt::Value SqlBlock::value(std::size_t row, std::size_t col) const {
   }
 }
 
-void SqlBlock::append(std::vector<std::vector<rt::Value>>&& rows) {
+void SqlBlock::append(std::vector<std::vector<rt::Value>>&& rows,
+                      const std::vector<std::size_t>& into) {
   for (auto& row : rows) {
     std::size_t r = addRow();
-    for (std::size_t c = 0; c < m_columns && c < row.size(); ++c) set(r, c, row[c]);
+    if (into.empty()) {
+      for (std::size_t c = 0; c < m_columns && c < row.size(); ++c) set(r, c, row[c]);
+      continue;
+    }
+    for (std::size_t i = 0; i < into.size() && i < row.size(); ++i) {
+      if (into[i] < m_columns) set(r, into[i], row[i]);
+    }
   }
   rows.clear();
 }
@@ -220,13 +227,14 @@ SqlResult SqlConnection::query(const std::string& sql, const std::vector<rt::Val
 }
 
 SqlResult SqlConnection::queryBlock(const std::string& sql, const std::vector<rt::Value>& params,
-                                    SqlLockOwner owner, SqlBlock& block) {
+                                    SqlLockOwner owner, SqlBlock& block,
+                                    const std::vector<std::size_t>& into, std::size_t width) {
   auto g = guard();
   raisePendingError();
   touch();
   if (m_groupOpen && (owner == nullptr || owner != m_group.owner)) commitLocked();
   try {
-    return runBlock(sql, params, block);
+    return runBlock(sql, params, block, into, width);
   } catch (...) {
     if (m_groupOpen && engineGroupBroken()) abandonGroup();
     throw;
@@ -234,10 +242,11 @@ SqlResult SqlConnection::queryBlock(const std::string& sql, const std::vector<rt
 }
 
 SqlResult SqlConnection::runBlock(const std::string& sql, const std::vector<rt::Value>& params,
-                                  SqlBlock& block) {
+                                  SqlBlock& block, const std::vector<std::size_t>& into,
+                                  std::size_t width) {
   SqlResult r = run(sql, params);
-  block.reset(r.columns.size());
-  block.append(std::move(r.rows));
+  block.reset(into.empty() ? r.columns.size() : width);
+  block.append(std::move(r.rows), into);
   return r;
 }
 

@@ -126,8 +126,9 @@ class SqlBlock {
   }
   // Counts the resets: tells whether a failed read touched the block.
   std::uint64_t resets() const { return m_resets; }
-  // Moves rows out of a result into the block (same columns).
-  void append(std::vector<std::vector<rt::Value>>&& rows);
+  // Moves rows out of a result into the block: the same columns, or result
+  // column i into block column into[i].
+  void append(std::vector<std::vector<rt::Value>>&& rows, const std::vector<std::size_t>& into = {});
 
  private:
   enum class Kind : std::uint8_t { Null, Number, Logical, Text };
@@ -315,9 +316,12 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   SqlResult query(const std::string& sql, const std::vector<rt::Value>& params = {},
                   SqlLockOwner owner = nullptr);
   // As query, with the rows put into `block` (emptied first); returns the
-  // result's column names and types without rows.
+  // result's column names and types without rows. With `into`, the block has
+  // `width` columns and result column i goes into block column into[i] (the
+  // others stay null).
   SqlResult queryBlock(const std::string& sql, const std::vector<rt::Value>& params,
-                       SqlLockOwner owner, SqlBlock& block);
+                       SqlLockOwner owner, SqlBlock& block,
+                       const std::vector<std::size_t>& into = {}, std::size_t width = 0);
   void execute(const std::string& sql, const std::vector<rt::Value>& params = {}) {
     query(sql, params);
   }
@@ -395,9 +399,11 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
 
   // Engine hooks. Statements arrive written with $1, $2 ... (see placeholders).
   virtual SqlResult run(const std::string& sql, const std::vector<rt::Value>& params) = 0;
-  // Runs a statement and puts its rows into `block`; by default through run.
+  // Runs a statement and puts its rows into `block` (see queryBlock); by
+  // default through run.
   virtual SqlResult runBlock(const std::string& sql, const std::vector<rt::Value>& params,
-                             SqlBlock& block);
+                             SqlBlock& block, const std::vector<std::size_t>& into,
+                             std::size_t width);
   virtual bool engineTableExists(std::string_view table) = 0;
   virtual void engineBegin() = 0;
   virtual void engineCommit() = 0;

@@ -239,6 +239,10 @@ void SqlTable::setColumns(const SqlResult& r, const TableLayout* layout) {
   // The statements a walk repeats, made once.
   m_sqlFetch = "SELECT * FROM " + m_table + " WHERE " + kSqlYearColumn + " = $1 AND " +
                kSqlKeyColumn + " >= $2 ORDER BY " + kSqlKeyColumn + " LIMIT $3";
+  m_used.assign(m_columnCount, 0);
+  m_usedCount = 0;
+  m_blockHas.assign(m_columnCount, 1);
+  m_fetchUsedOf.clear();
   m_sqlReread = "SELECT * FROM " + m_table + " WHERE " + kSqlKeyColumn + " = $1";
   m_sqlUpdateOne.clear();
   for (const std::string& c : m_sqlColumns) {
@@ -262,16 +266,29 @@ bool SqlTable::inBlock(std::size_t pos) const {
   return pos >= m_blockFirst && pos < m_blockFirst + m_blockRows.size();
 }
 
-bool SqlTable::fetchFrom(std::size_t pos) {
+bool SqlTable::fetchFrom(std::size_t pos, bool whole) {
   // Reads the block of rows starting at `pos` (a known row, or the first row
   // after the last known one); false when there is none.
   std::int64_t from = pos < m_keys.size() ? m_keys[pos] : (m_keys.empty() ? 0 : m_keys.back() + 1);
+  whole = whole || m_usedCount == 0;
+  if (!whole && m_fetchUsedOf != m_used) {
+    std::string columns = kSqlKeyColumn;
+    m_fetchUsedInto.assign(1, static_cast<std::size_t>(m_keyColumn));
+    for (std::size_t f = 0; f < m_fields.size(); ++f) {
+      auto c = static_cast<std::size_t>(m_columnOfField[f]);
+      if (!m_used[c]) continue;
+      columns += ", " + m_sqlColumns[f];
+      m_fetchUsedInto.push_back(c);
+    }
+    m_sqlFetchUsed = "SELECT " + columns + m_sqlFetch.substr(std::string_view("SELECT *").size());
+    m_fetchUsedOf = m_used;
+  }
   const std::uint64_t resets = m_block.resets();
   try {
     m_db->queryBlock(
-        m_sqlFetch,
+        whole ? m_sqlFetch : m_sqlFetchUsed,
         {rt::Value(m_year), rt::Value(static_cast<double>(from)), rt::Value(kBlockRows)}, this,
-        m_block);
+        m_block, whole ? std::vector<std::size_t>() : m_fetchUsedInto, m_columnCount);
   } catch (...) {
     // A read that failed on the way holds part of the new rows: none of
     // them is used. One that failed before reading left the block alone.
@@ -281,6 +298,12 @@ bool SqlTable::fetchFrom(std::size_t pos) {
   if (m_block.columns() < m_columnCount) {
     m_blockRows.clear();
     error("Tabela " + m_name + " ma mniej kolumn niż przy otwarciu");
+  }
+  if (whole) {
+    m_blockHas.assign(m_columnCount, 1);
+  } else {
+    m_blockHas = m_used;
+    m_blockHas[static_cast<std::size_t>(m_keyColumn)] = 1;
   }
   m_blockGeneration = m_db->openGeneration();
   m_blockRows.clear();
@@ -427,6 +450,20 @@ std::size_t SqlTable::blockRow(std::size_t pos) {
   return static_cast<std::size_t>(row);
 }
 
+void SqlTable::needColumn(int field) {
+  const auto c = static_cast<std::size_t>(m_columnOfField[static_cast<std::size_t>(field)]);
+  if (!m_used[c]) {
+    m_used[c] = 1;
+    ++m_usedCount;
+  }
+  if (m_blockHas[c]) return;
+  // The block was read without this column: read again, whole, from the
+  // current row. Changes to the locked row go to the database first, so the
+  // new read holds them.
+  if (m_rowDirty) writeBack();
+  fetchFrom(m_pos, true);
+}
+
 rt::Value SqlTable::cellValue(std::size_t pos, int field) {
   std::size_t row = blockRow(pos);
   auto c = static_cast<std::size_t>(m_columnOfField[static_cast<std::size_t>(field)]);
@@ -529,6 +566,7 @@ rt::Value SqlTable::get(int field) {
   if (m_eof || m_gone[m_pos]) {
     return fromStored(field, rt::Value());
   }
+  needColumn(field);
   return fromStored(field, cellValue(m_pos, field));
 }
 
@@ -542,6 +580,7 @@ void SqlTable::put(int field, const rt::Value& value) {
   if (m_gone[m_pos])
     error("Rekord nr " + std::to_string(m_pos + 1) + " tabeli " + m_name + " został usunięty");
   rt::Value stored = toStored(field, value);
+  needColumn(field);
   std::int64_t key = m_keys[m_pos];
   if (m_lockedKey == key) {
     setCell(m_pos, field, stored);
@@ -739,6 +778,7 @@ void SqlTable::append() {
   m_lockedKey = key;
   m_blockFirst = m_pos;
   m_block.reset(m_columnCount);
+  m_blockHas.assign(m_columnCount, 1);  // reread gives the new row whole
   m_blockRows.assign(1, static_cast<std::int32_t>(m_block.addRow()));
   m_blockGeneration = m_db->openGeneration();
   reread(m_pos);

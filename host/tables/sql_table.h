@@ -95,7 +95,10 @@ class SqlTable : public Table {
   bool inBlock(std::size_t pos) const;
   // Makes row `pos` readable; false when it is past the last row.
   bool load(std::size_t pos);
-  bool fetchFrom(std::size_t pos);
+  // `whole`: every column, not only those the area has used so far.
+  bool fetchFrom(std::size_t pos, bool whole = false);
+  // Marks the field's column used and makes it readable in the block.
+  void needColumn(int field);
   void loadAll();
   void toEof();
   void moveToLive(std::size_t from);
@@ -121,6 +124,16 @@ class SqlTable : public Table {
   std::vector<int> m_columnOfField;         // result column of each field
   std::vector<std::string> m_sqlColumns;    // quoted column name of each field
   std::string m_sqlFetch;                   // a block of the year's rows from a key on
+  // Block reads of a year's table fetch the key and the columns the area has
+  // read or written so far (m_used), once it has used any; a column met
+  // later makes the block be read again whole. A pass over a few fields of
+  // a wide table then decodes only those.
+  std::vector<std::uint8_t> m_used;       // per result column
+  std::size_t m_usedCount = 0;
+  std::vector<std::uint8_t> m_blockHas;   // columns the block was read with
+  std::string m_sqlFetchUsed;             // m_sqlFetch over the used columns
+  std::vector<std::uint8_t> m_fetchUsedOf;  // the used columns it was made for
+  std::vector<std::size_t> m_fetchUsedInto;  // block column of each of its columns
   std::string m_sqlReread;                  // one row by its key
   std::vector<std::string> m_sqlUpdateOne;  // one field of a row, per field
   int m_keyColumn = -1;

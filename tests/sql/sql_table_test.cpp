@@ -203,6 +203,45 @@ TEST_P(SqlTableTest, WalksMoreRowsThanOneBlock) {
   EXPECT_EQ(t->get("CENA"), rt::Value(2002));
 }
 
+// A walk reads only the fields it has used; a field first used late, even
+// on a row just changed, reads as stored and loses no change.
+TEST_P(SqlTableTest, AFieldFirstUsedLateInAWalkReadsRight) {
+  auto db = connectWithTables();
+  db->execute("BEGIN");
+  for (int i = 1; i <= 4500; ++i) {
+    db->execute("INSERT INTO TOWAR (ROKKS, INDEKS, NAZWA, CENA) VALUES (2026, $1, $2, $3)",
+                {rt::Value(std::to_string(i)), rt::Value("Towar " + std::to_string(i)),
+                 rt::Value(i)});
+  }
+  db->execute("COMMIT");
+  auto nazwa = [](int i) {
+    std::string s = "Towar " + std::to_string(i);
+    return rt::Value(s + std::string(60 - s.size(), ' '));
+  };
+  auto t = SqlTable::openYear(db, "TOWAR", 2026);
+  for (t->goTop(); t->recno() < 3000; t->skip()) {
+    ASSERT_EQ(t->get("CENA"), rt::Value(static_cast<double>(t->recno())));
+  }
+  ASSERT_TRUE(t->lockRecord());
+  t->put("CENA", rt::Value(123456));
+  EXPECT_EQ(t->get("NAZWA"), nazwa(3000));
+  EXPECT_EQ(t->get("CENA"), rt::Value(123456));
+  t->put("INDEKS", rt::Value("NOWY"));
+  t->unlockRecord();
+  for (t->skip(); !t->eof(); t->skip()) {
+    int i = static_cast<int>(t->recno());
+    ASSERT_EQ(t->get("NAZWA"), nazwa(i));
+    ASSERT_EQ(t->get("CENA"), rt::Value(i));
+  }
+  t->skip(-1);
+  EXPECT_EQ(t->get("INDEKS").asText().substr(0, 4), "4500");
+  t->close();
+  auto r = db->query("SELECT INDEKS, CENA FROM TOWAR WHERE ROKKS = 2026 AND NAZWA = 'Towar 3000'");
+  ASSERT_EQ(r.rows.size(), 1u);
+  EXPECT_EQ(r.rows[0][0], rt::Value("NOWY"));
+  EXPECT_EQ(r.rows[0][1].asNumber(), 123456);
+}
+
 // Texts of a block share one buffer: a text written again, longer or
 // shorter, must not spill into its neighbours, in the area or in the rows.
 TEST_P(SqlTableTest, RewrittenTextsKeepTheirNeighbours) {
