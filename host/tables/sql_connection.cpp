@@ -126,7 +126,6 @@ SqlConnection::~SqlConnection() {
 }
 
 void SqlConnection::startTimer() {
-  m_lastCall = std::chrono::steady_clock::now();
   m_timer = std::thread([this] { timerLoop(); });
 }
 
@@ -142,11 +141,15 @@ void SqlConnection::stopTimer() {
 
 void SqlConnection::timerLoop() {
   std::unique_lock<std::mutex> g(m_mutex);
+  // A group is idle when no call has come for one whole round of the timer.
+  std::uint64_t seen = m_calls;
   while (!m_stop) {
     m_wake.wait_for(g, m_groupIdle);
     if (m_stop) break;
     m_holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    if (m_groupOpen && std::chrono::steady_clock::now() - m_lastCall >= m_groupIdle) {
+    const bool idle = m_calls == seen;
+    seen = m_calls;
+    if (m_groupOpen && idle) {
       try {
         commitLocked();
       } catch (const std::exception& e) {
@@ -179,7 +182,7 @@ void SqlConnection::locksLost() {
 }
 
 void SqlConnection::touch() {
-  m_lastCall = std::chrono::steady_clock::now();
+  ++m_calls;
 }
 
 void SqlConnection::raisePendingError() {
@@ -271,8 +274,8 @@ bool SqlConnection::tableExists(std::string_view table) {
 }
 
 bool SqlConnection::tableLockedByOther(SqlLockOwner owner, std::uint32_t table) const {
-  auto it = m_tableLocks.find(table);
-  return it != m_tableLocks.end() && it->second != owner;
+  const auto* lock = m_tableLocks.get(table);
+  return lock && lock->second != owner;
 }
 
 bool SqlConnection::tryLockRow(SqlLockOwner owner, std::string_view table, std::int64_t key) {
@@ -293,7 +296,7 @@ bool SqlConnection::tryLockRow(SqlLockOwner owner, std::string_view table, std::
     }
   }
   if (reserved) {
-    if (count == 0 && m_tableLocks.find(k.table) == m_tableLocks.end() &&
+    if (count == 0 && !m_tableLocks.contains(k.table) &&
         !engineTryLock(k.table, 0, true)) {
       engineUnlock(k.table, key, false);
       return false;
@@ -304,12 +307,12 @@ bool SqlConnection::tryLockRow(SqlLockOwner owner, std::string_view table, std::
   }
   // Row holders share the table's slot, so a whole-table lock elsewhere
   // excludes them; taken once per table for this connection.
-  if (count == 0 && m_tableLocks.find(k.table) == m_tableLocks.end() &&
+  if (count == 0 && !m_tableLocks.contains(k.table) &&
       !engineTryLock(k.table, 0, true)) {
     return false;
   }
   if (!engineTryLock(k.table, key, false)) {
-    if (count == 0 && m_tableLocks.find(k.table) == m_tableLocks.end()) {
+    if (count == 0 && !m_tableLocks.contains(k.table)) {
       engineUnlock(k.table, 0, true);
     }
     return false;
@@ -359,7 +362,7 @@ void SqlConnection::releaseNow(const RowKey& k) {
   if (!m_rows.erase(k)) return;
   engineUnlock(k.table, k.key, false);
   int& count = m_rowCount[k.table];
-  if (--count == 0 && m_tableLocks.find(k.table) == m_tableLocks.end()) {
+  if (--count == 0 && !m_tableLocks.contains(k.table)) {
     engineUnlock(k.table, 0, true);
   }
 }
@@ -426,6 +429,7 @@ void SqlConnection::beginWrite(SqlLockOwner owner) {
   m_groupOpen = true;
   m_group.owner = owner;
   m_group.started = std::chrono::steady_clock::now();
+  m_group.ends = 0;
   m_group.written.clearKeepingRoom();
   ++m_generation;
 }
@@ -438,9 +442,12 @@ void SqlConnection::markWritten(SqlLockOwner owner, std::string_view table, std:
 
 void SqlConnection::endWrite(SqlLockOwner owner) {
   auto g = guard();
-  m_lastCall = std::chrono::steady_clock::now();
+  touch();
   if (!m_groupOpen || m_group.owner != owner) return;
-  if (m_group.written.size() >= kGroupRows || m_lastCall - m_group.started >= kGroupAge) {
+  // The clock is read every few rows only: a row takes microseconds, the
+  // age limit is a quarter of a second.
+  if (m_group.written.size() >= kGroupRows ||
+      ((++m_group.ends & 63) == 0 && std::chrono::steady_clock::now() - m_group.started >= kGroupAge)) {
     commitLocked();
   }
 }
@@ -467,17 +474,28 @@ void SqlConnection::commitLocked() {
     abandonGroup();
     throw;
   }
-  std::unordered_map<std::uint32_t, std::vector<std::int64_t>> byTable;
+  // The rows unlocked during the group are let go now, per table.
+  for (auto& [t, keys] : m_release) keys.clear();
+  std::size_t released = 0;
   group.written.forEach([&](const RowKey& k, bool unlocked) {
-    if (unlocked && m_rows.contains(k)) byTable[k.table].push_back(k.key);
+    if (unlocked && m_rows.contains(k)) {
+      m_release[k.table].push_back(k.key);
+      ++released;
+    }
   });
-  for (auto& [t, keys] : byTable) {
-    engineUnlockMany(t, keys);
-    for (std::int64_t key : keys) m_rows.erase(RowKey{t, key});
+  // A pass that holds no other row lets go of its whole map at once.
+  const bool everyRow = released == m_rows.size();
+  for (auto& [t, keys] : m_release) {
+    if (keys.empty()) continue;
     int& count = m_rowCount[t];
     count -= static_cast<int>(keys.size());
-    if (count == 0 && m_tableLocks.find(t) == m_tableLocks.end()) engineUnlock(t, 0, true);
+    engineUnlockRows(t, keys, count == 0);
+    if (!everyRow) {
+      for (std::int64_t key : keys) m_rows.erase(RowKey{t, key});
+    }
+    if (count == 0 && !m_tableLocks.contains(t)) engineUnlock(t, 0, true);
   }
+  if (everyRow) m_rows.clearKeepingRoom();
   // The next group of a pass holds as many rows: its map need not grow again.
   group.written.clearKeepingRoom();
   if (!m_groupOpen) m_group.written = std::move(group.written);
@@ -485,6 +503,12 @@ void SqlConnection::commitLocked() {
 
 void SqlConnection::engineUnlockMany(std::uint32_t table, const std::vector<std::int64_t>& slots) {
   for (std::int64_t s : slots) engineUnlock(table, s, false);
+}
+
+void SqlConnection::engineUnlockRows(std::uint32_t table, std::vector<std::int64_t>& slots,
+                                     bool lastOfTable) {
+  (void)lastOfTable;
+  engineUnlockMany(table, slots);
 }
 
 void SqlConnection::release(SqlLockOwner owner) {

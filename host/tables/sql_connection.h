@@ -288,6 +288,42 @@ class SqlRowMap {
   std::size_t m_size = 0;
 };
 
+// Per-table state of a connection: a handful of tables, so a short list
+// searched in order beats hashing on every row lock.
+template <class V>
+class SqlTableMap {
+ public:
+  using Entry = std::pair<std::uint32_t, V>;
+  using iterator = typename std::vector<Entry>::iterator;
+  iterator begin() { return m_entries.begin(); }
+  iterator end() { return m_entries.end(); }
+  iterator find(std::uint32_t table) {
+    return std::find_if(m_entries.begin(), m_entries.end(),
+                        [table](const Entry& e) { return e.first == table; });
+  }
+  const Entry* get(std::uint32_t table) const {
+    for (const Entry& e : m_entries) {
+      if (e.first == table) return &e;
+    }
+    return nullptr;
+  }
+  bool contains(std::uint32_t table) const { return get(table) != nullptr; }
+  V& operator[](std::uint32_t table) {
+    auto it = find(table);
+    if (it != end()) return it->second;
+    m_entries.emplace_back(table, V{});
+    return m_entries.back().second;
+  }
+  void emplace(std::uint32_t table, const V& v) {
+    if (!contains(table)) m_entries.emplace_back(table, v);
+  }
+  iterator erase(iterator it) { return m_entries.erase(it); }
+  void clear() { m_entries.clear(); }
+
+ private:
+  std::vector<Entry> m_entries;
+};
+
 }  // namespace detail
 
 class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
@@ -413,6 +449,11 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   virtual bool engineTryLock(std::uint32_t table, std::int64_t slot, bool shared) = 0;
   virtual void engineUnlock(std::uint32_t table, std::int64_t slot, bool shared) = 0;
   virtual void engineUnlockMany(std::uint32_t table, const std::vector<std::int64_t>& slots);
+  // Lets go of the rows `slots` of a committed group; `lastOfTable`: the
+  // connection then holds no other row of the table (so an engine may let
+  // go of the table's whole row range at once). May reorder `slots`.
+  virtual void engineUnlockRows(std::uint32_t table, std::vector<std::int64_t>& slots,
+                                bool lastOfTable);
   // Locks the slots [first, first + count) at once; false when any of them
   // is held elsewhere (then none is taken). Engines without it: false.
   virtual bool engineTryLockRun(std::uint32_t table, std::int64_t first, std::int64_t count) {
@@ -438,6 +479,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   struct Group {
     SqlLockOwner owner = nullptr;
     std::chrono::steady_clock::time_point started;
+    unsigned ends = 0;  // endWrite calls, for reading the clock now and then
     detail::SqlRowMap<bool> written;  // true: unlocked, release at commit
   };
   void raisePendingError();
@@ -460,8 +502,10 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   mutable std::mutex m_mutex;
   mutable std::atomic<std::thread::id> m_holder{};
   detail::SqlRowMap<SqlLockOwner> m_rows;
-  std::unordered_map<std::uint32_t, int> m_rowCount;  // row locks held per table
-  std::unordered_map<std::uint32_t, SqlLockOwner> m_tableLocks;
+  detail::SqlTableMap<int> m_rowCount;  // row locks held per table
+  detail::SqlTableMap<SqlLockOwner> m_tableLocks;
+  // Rows a commit lets go of, per table (kept for their room).
+  detail::SqlTableMap<std::vector<std::int64_t>> m_release;
   Group m_group;
   // Rows ahead of a group owner's pass, locked in one call and handed to it
   // one by one: [lo, hi] of one table, held by this connection for nobody yet.
@@ -473,7 +517,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   } m_reserve;
   bool m_groupOpen = false;
   std::uint64_t m_generation = 0;
-  std::chrono::steady_clock::time_point m_lastCall;
+  std::uint64_t m_calls = 0;  // calls so far, for the timer to tell idleness
   std::string m_pendingError;
   std::thread m_timer;
   std::condition_variable m_wake;

@@ -193,6 +193,17 @@ class SqliteConnection : public SqlConnection {
     ::fcntl(m_lockFd, F_OFD_SETLK, &fl);
   }
 
+  void engineUnlockRows(std::uint32_t table, std::vector<std::int64_t>& slots,
+                        bool lastOfTable) override {
+    if (!lastOfTable) {
+      engineUnlockMany(table, slots);
+      return;
+    }
+    // Nothing else of the table is held here: its whole row range goes in
+    // one call (the table's own slot 0 stays).
+    engineUnlockRun(table, 1, 0xFFFFFFFF);
+  }
+
   void engineUnlockMany(std::uint32_t table, const std::vector<std::int64_t>& slots) override {
     // A group's rows are mostly one run of keys; each run goes in one call.
     std::vector<std::int64_t> keys(slots);
