@@ -38,13 +38,17 @@ void Host::putService(const std::type_info& type, std::shared_ptr<void> svc) {
   m_services.push_back(ServiceSlot{&type, ptr});
 }
 
-Host& Host::current() {
-  return *currentHost();
+Host* Host::s_current = nullptr;
+
+Host& Host::first() {
+  s_current = currentHost().get();
+  return *s_current;
 }
 
 std::unique_ptr<Host> Host::replace(std::unique_ptr<Host> fresh) {
   std::unique_ptr<Host> old = std::move(currentHost());
   currentHost() = std::move(fresh);
+  s_current = currentHost().get();
   return old;
 }
 

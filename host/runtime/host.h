@@ -28,7 +28,11 @@ class Host {
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
-  static Host& current();
+  // Every host call starts here, so the pointer is read in line.
+  static Host& current() {
+    Host* h = s_current;
+    return h ? *h : first();
+  }
   // Makes `fresh` the current host and returns the previous one.
   static std::unique_ptr<Host> replace(std::unique_ptr<Host> fresh);
 
@@ -53,6 +57,9 @@ class Host {
   // host (in reverse order of creation). T is constructible from Host& or by default.
   template <class T>
   T& service() {
+    for (const ServiceSlot& s : m_services) {
+      if (s.type == &typeid(T)) return *static_cast<T*>(s.ptr);
+    }
     if (void* found = findService(typeid(T))) return *static_cast<T*>(found);
     std::shared_ptr<T> made;
     if constexpr (std::is_constructible_v<T, Host&>) {
@@ -79,6 +86,8 @@ class Host {
 
  private:
   friend bool protect(const std::function<void()>& block);
+  static Host* s_current;  // the host current() gives (made on first use)
+  static Host& first();
   NameMap<Value> m_vars;
   NameMap<Callback> m_functions;
   // Work-area and dialog calls look services up on every call, and a host has

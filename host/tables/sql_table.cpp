@@ -1,5 +1,6 @@
 #include "host/tables/sql_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -235,7 +236,8 @@ void SqlTable::setColumns(const SqlResult& r, const TableLayout* layout) {
   m_sqlColumns.clear();
   for (int c : m_columnOfField)
     m_sqlColumns.push_back(quoted(r.columns[static_cast<std::size_t>(c)]));
-  m_dirty.assign(m_fields.size(), false);
+  m_dirty.assign(m_fields.size(), 0);
+  m_dirtyCount = 0;
   // The statements a walk repeats, made once.
   m_sqlFetch = "SELECT * FROM " + m_table + " WHERE " + kSqlYearColumn + " = $1 AND " +
                kSqlKeyColumn + " >= $2 ORDER BY " + kSqlKeyColumn + " LIMIT $3";
@@ -450,6 +452,12 @@ std::size_t SqlTable::blockRow(std::size_t pos) {
   return static_cast<std::size_t>(row);
 }
 
+void SqlTable::clearDirty() {
+  if (m_dirtyCount == 0) return;
+  std::fill(m_dirty.begin(), m_dirty.end(), 0);
+  m_dirtyCount = 0;
+}
+
 void SqlTable::needColumn(int field) {
   const auto c = static_cast<std::size_t>(m_columnOfField[static_cast<std::size_t>(field)]);
   if (!m_used[c]) {
@@ -460,6 +468,7 @@ void SqlTable::needColumn(int field) {
   // The block was read without this column: read again, whole, from the
   // current row. Changes to the locked row go to the database first, so the
   // new read holds them.
+  auto g = m_db->guard();
   if (m_rowDirty) writeBack();
   fetchFrom(m_pos, true);
 }
@@ -559,7 +568,8 @@ bool SqlTable::eof() const {
 }
 
 rt::Value SqlTable::get(int field) {
-  auto g = m_db->guard();
+  // The area's own state is its thread's; a read that needs the database
+  // takes the connection's guard in the calls it makes.
   if (field < 0 || static_cast<std::size_t>(field) >= m_fields.size()) {
     error("Tabela " + m_name + " nie ma pola nr " + std::to_string(field + 1));
   }
@@ -571,7 +581,6 @@ rt::Value SqlTable::get(int field) {
 }
 
 void SqlTable::put(int field, const rt::Value& value) {
-  auto g = m_db->guard();
   if (field < 0 || static_cast<std::size_t>(field) >= m_fields.size()) {
     error("Tabela " + m_name + " nie ma pola nr " + std::to_string(field + 1));
   }
@@ -584,12 +593,15 @@ void SqlTable::put(int field, const rt::Value& value) {
   std::int64_t key = m_keys[m_pos];
   if (m_lockedKey == key) {
     setCell(m_pos, field, stored);
-    m_dirty[static_cast<std::size_t>(field)] = true;
+    std::uint8_t& mark = m_dirty[static_cast<std::size_t>(field)];
+    m_dirtyCount += mark == 0;
+    mark = 1;
     m_rowDirty = true;
     return;
   }
   // Written in place: the row is locked for this one write, so it does not
   // overwrite a row that another user is changing.
+  auto g = m_db->guard();
   bool heldBefore = m_fileLocked;
   if (!heldBefore && !m_db->forceLockRow(this, m_table, key)) {
     error("Rekord nr " + std::to_string(m_pos + 1) + " tabeli " + m_name +
@@ -649,7 +661,7 @@ void SqlTable::writeBack() {
     }
     many += std::string(" WHERE ") + kSqlKeyColumn + " = $" + std::to_string(n + 1);
   }
-  m_dirty.assign(m_fields.size(), false);
+  clearDirty();
   params.push_back(rt::Value(static_cast<double>(m_lockedKey)));
   m_db->beginWrite(this);
   m_db->query(params.size() > 2 ? many : m_sqlUpdateOne[only], params, this);
@@ -702,7 +714,7 @@ bool SqlTable::takeLock(bool wait) {
   bool ok = wait ? m_db->forceLockRow(this, m_table, key) : m_db->tryLockRow(this, m_table, key);
   if (!ok) return false;
   m_lockedKey = key;
-  m_dirty.assign(m_fields.size(), false);
+  clearDirty();
   m_rowDirty = false;
   if (!freshInGroup()) {
     // Inside this area's own group one read of the block from here makes the
@@ -782,7 +794,7 @@ void SqlTable::append() {
   m_blockRows.assign(1, static_cast<std::int32_t>(m_block.addRow()));
   m_blockGeneration = m_db->openGeneration();
   reread(m_pos);
-  m_dirty.assign(m_fields.size(), false);
+  clearDirty();
   m_rowDirty = false;
 }
 
@@ -804,7 +816,7 @@ void SqlTable::deleteRecord() {
   m_gone[m_pos] = 1;
   if (m_lockedKey == key) {
     m_rowDirty = false;
-    m_dirty.assign(m_fields.size(), false);
+    clearDirty();
   }
   if (!held) {
     m_db->unlockRow(this, m_table, key);

@@ -22,6 +22,11 @@
 // another user keeps it. deleteRecord removes the row from the database; it
 // stays in the area as a deleted record until the area is closed.
 //
+// A work area is used by one thread at a time. Its calls take the
+// connection's guard around each sequence of database calls that must not
+// be split by the connection's timer; reading or setting a field of a row
+// already at hand needs no guard.
+//
 // A result set is writable in place when it comes from one table of the
 // database and holds its NR_REK column; otherwise a write is an error naming
 // the query's table.
@@ -99,6 +104,7 @@ class SqlTable : public Table {
   bool fetchFrom(std::size_t pos, bool whole = false);
   // Marks the field's column used and makes it readable in the block.
   void needColumn(int field);
+  void clearDirty();
   void loadAll();
   void toEof();
   void moveToLive(std::size_t from);
@@ -150,7 +156,8 @@ class SqlTable : public Table {
   bool m_complete = false;              // every row of the table is in m_keys
   std::size_t m_pos = 0;
   bool m_eof = true;
-  std::vector<bool> m_dirty;        // fields changed on the locked row
+  std::vector<std::uint8_t> m_dirty;  // fields changed on the locked row
+  std::size_t m_dirtyCount = 0;       // how many of them
   std::vector<rt::Value> m_params;  // a write's values, kept for the next row
   bool m_rowDirty = false;
   std::int64_t m_lockedKey = 0;  // row this area holds (0: none)
