@@ -278,10 +278,10 @@ bool SqlConnection::tableLockedByOther(SqlLockOwner owner, std::uint32_t table) 
   return lock && lock->second != owner;
 }
 
-bool SqlConnection::tryLockRow(SqlLockOwner owner, std::string_view table, std::int64_t key) {
+bool SqlConnection::tryLockRow(SqlLockOwner owner, std::uint32_t table, std::int64_t key) {
   auto g = guard();
   raisePendingError();
-  RowKey k{tableKey(table), key};
+  RowKey k{table, key};
   if (const SqlLockOwner* held = m_rows.find(k)) return *held == owner;
   if (tableLockedByOther(owner, k.table)) return false;
   int& count = m_rowCount[k.table];
@@ -336,7 +336,7 @@ void SqlConnection::dropReserve() {
   engineUnlockRun(m_reserve.table, m_reserve.lo, m_reserve.hi - m_reserve.lo + 1);
 }
 
-bool SqlConnection::forceLockRow(SqlLockOwner owner, std::string_view table, std::int64_t key) {
+bool SqlConnection::forceLockRow(SqlLockOwner owner, std::uint32_t table, std::int64_t key) {
   auto g = guard();
   if (tryLockRow(owner, table, key)) return true;
   // Never wait while holding a group: its rows would stay locked and the
@@ -352,9 +352,9 @@ bool SqlConnection::forceLockRow(SqlLockOwner owner, std::string_view table, std
   return false;
 }
 
-bool SqlConnection::holdsRow(SqlLockOwner owner, std::string_view table, std::int64_t key) const {
+bool SqlConnection::holdsRow(SqlLockOwner owner, std::uint32_t table, std::int64_t key) const {
   auto g = guard();
-  const SqlLockOwner* held = m_rows.find(RowKey{tableKey(table), key});
+  const SqlLockOwner* held = m_rows.find(RowKey{table, key});
   return held && *held == owner;
 }
 
@@ -367,10 +367,10 @@ void SqlConnection::releaseNow(const RowKey& k) {
   }
 }
 
-void SqlConnection::unlockRow(SqlLockOwner owner, std::string_view table, std::int64_t key) {
+void SqlConnection::unlockRow(SqlLockOwner owner, std::uint32_t table, std::int64_t key) {
   auto g = guard();
   raisePendingError();
-  RowKey k{tableKey(table), key};
+  RowKey k{table, key};
   const SqlLockOwner* held = m_rows.find(k);
   if (!held || *held != owner) return;
   if (m_groupOpen && m_group.owner == owner) {
@@ -434,10 +434,10 @@ void SqlConnection::beginWrite(SqlLockOwner owner) {
   ++m_generation;
 }
 
-void SqlConnection::markWritten(SqlLockOwner owner, std::string_view table, std::int64_t key) {
+void SqlConnection::markWritten(SqlLockOwner owner, std::uint32_t table, std::int64_t key) {
   auto g = guard();
   if (!m_groupOpen || m_group.owner != owner) return;
-  m_group.written.insert(RowKey{tableKey(table), key}, false);
+  m_group.written.insert(RowKey{table, key}, false);
 }
 
 void SqlConnection::endWrite(SqlLockOwner owner) {

@@ -363,15 +363,21 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   }
   bool tableExists(std::string_view table);
 
+  // The key that stands for `table` in the row-lock calls below (letter
+  // case ignored; fixed for the connection, so a work area asks once).
+  std::uint32_t lockKey(std::string_view table) const {
+    auto g = guard();
+    return tableKey(table);
+  }
   // Row locks (see above). tryLockRow does not wait; forceLockRow commits
   // any open group, then waits up to lockWait and returns false when the row
   // is still held by someone else.
-  bool tryLockRow(SqlLockOwner owner, std::string_view table, std::int64_t key);
-  bool forceLockRow(SqlLockOwner owner, std::string_view table, std::int64_t key);
+  bool tryLockRow(SqlLockOwner owner, std::uint32_t table, std::int64_t key);
+  bool forceLockRow(SqlLockOwner owner, std::uint32_t table, std::int64_t key);
   // Releases the lock now, or at the commit of the owner's group when the
   // row was written in it.
-  void unlockRow(SqlLockOwner owner, std::string_view table, std::int64_t key);
-  bool holdsRow(SqlLockOwner owner, std::string_view table, std::int64_t key) const;
+  void unlockRow(SqlLockOwner owner, std::uint32_t table, std::int64_t key);
+  bool holdsRow(SqlLockOwner owner, std::uint32_t table, std::int64_t key) const;
   bool tryLockTable(SqlLockOwner owner, std::string_view table);
   void unlockTable(SqlLockOwner owner, std::string_view table);
 
@@ -380,7 +386,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   // lock must outlive the group. endWrite is called after the owner's unlock
   // and commits when the group is full or old.
   void beginWrite(SqlLockOwner owner);
-  void markWritten(SqlLockOwner owner, std::string_view table, std::int64_t key);
+  void markWritten(SqlLockOwner owner, std::uint32_t table, std::int64_t key);
   void endWrite(SqlLockOwner owner);
   // Commits the open group (of anyone); nothing open: no-op.
   void commit();

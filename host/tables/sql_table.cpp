@@ -145,6 +145,7 @@ std::unique_ptr<SqlTable> SqlTable::openYear(std::shared_ptr<SqlConnection> db,
   t->m_table = std::string(name);
   t->m_streamed = true;
   t->m_year = year;
+  t->m_lockTable = t->m_db->lockKey(t->m_table);
   SqlResult first =
       t->m_db->query("SELECT * FROM " + t->m_table + " WHERE " + kSqlYearColumn + " = $1 AND " +
                          kSqlKeyColumn + " >= $2 ORDER BY " + kSqlKeyColumn + " LIMIT 1",
@@ -167,7 +168,10 @@ std::unique_ptr<SqlTable> SqlTable::fromQuery(std::shared_ptr<SqlConnection> db,
   t->m_db = std::move(db);
   SqlResult r = t->m_db->query(std::string(sql), params);
   t->m_name = table.empty() ? std::string("SQL") : std::string(table);
-  if (!table.empty() && isIdentifier(table)) t->m_table = std::string(table);
+  if (!table.empty() && isIdentifier(table)) {
+    t->m_table = std::string(table);
+    t->m_lockTable = t->m_db->lockKey(t->m_table);
+  }
   t->setColumns(r, companyLayout(table));
   for (const auto& row : r.rows) {
     std::int64_t key = 0;
@@ -603,7 +607,7 @@ void SqlTable::put(int field, const rt::Value& value) {
   // overwrite a row that another user is changing.
   auto g = m_db->guard();
   bool heldBefore = m_fileLocked;
-  if (!heldBefore && !m_db->forceLockRow(this, m_table, key)) {
+  if (!heldBefore && !m_db->forceLockRow(this, m_lockTable, key)) {
     error("Rekord nr " + std::to_string(m_pos + 1) + " tabeli " + m_name +
           " jest zablokowany przez innego użytkownika");
   }
@@ -611,17 +615,17 @@ void SqlTable::put(int field, const rt::Value& value) {
     m_db->beginWrite(this);
     m_db->query(m_sqlUpdateOne[static_cast<std::size_t>(field)],
                 {stored, rt::Value(static_cast<double>(key))}, this);
-    m_db->markWritten(this, m_table, key);
+    m_db->markWritten(this, m_lockTable, key);
   } catch (...) {
-    if (!heldBefore) m_db->unlockRow(this, m_table, key);
+    if (!heldBefore) m_db->unlockRow(this, m_lockTable, key);
     throw;
   }
   setCell(m_pos, field, stored);
-  if (!heldBefore) m_db->unlockRow(this, m_table, key);
+  if (!heldBefore) m_db->unlockRow(this, m_lockTable, key);
   m_db->endWrite(this);
 }
 
-void SqlTable::writeBack() {
+void SqlTable::writeBack(bool thenUnlock) {
   if (!m_rowDirty || m_lockedKey == 0) return;
   m_rowDirty = false;
   std::size_t pos = m_pos;
@@ -634,7 +638,7 @@ void SqlTable::writeBack() {
   if (!inBlock(pos) || m_keys[pos] != m_lockedKey) {
     error("Zmieniony rekord tabeli " + m_name + " nie jest już dostępny do zapisu");
   }
-  if (!m_db->holdsRow(this, m_table, m_lockedKey)) {
+  if (!m_db->holdsRow(this, m_lockTable, m_lockedKey)) {
     // The session that held the lock is gone; writing now could overwrite
     // another user's change.
     error("Blokada rekordu nr " + std::to_string(pos + 1) + " tabeli " + m_name +
@@ -665,7 +669,8 @@ void SqlTable::writeBack() {
   params.push_back(rt::Value(static_cast<double>(m_lockedKey)));
   m_db->beginWrite(this);
   m_db->query(params.size() > 2 ? many : m_sqlUpdateOne[only], params, this);
-  m_db->markWritten(this, m_table, m_lockedKey);
+  // A row unlocked next is recorded in the group by the unlock itself.
+  if (!thenUnlock) m_db->markWritten(this, m_lockTable, m_lockedKey);
 }
 
 void SqlTable::leave() {
@@ -711,7 +716,7 @@ bool SqlTable::takeLock(bool wait) {
   std::int64_t key = m_keys[m_pos];
   if (m_lockedKey == key) return true;
   if (m_lockedKey != 0) unlockRecord();
-  bool ok = wait ? m_db->forceLockRow(this, m_table, key) : m_db->tryLockRow(this, m_table, key);
+  bool ok = wait ? m_db->forceLockRow(this, m_lockTable, key) : m_db->tryLockRow(this, m_lockTable, key);
   if (!ok) return false;
   m_lockedKey = key;
   clearDirty();
@@ -751,15 +756,15 @@ void SqlTable::unlockRecord() {
   if (m_lockedKey == 0) return;
   std::int64_t key = m_lockedKey;
   try {
-    writeBack();
+    writeBack(true);
   } catch (...) {
     m_lockedKey = 0;
     m_rowDirty = false;
-    m_db->unlockRow(this, m_table, key);
+    m_db->unlockRow(this, m_lockTable, key);
     throw;
   }
   m_lockedKey = 0;
-  m_db->unlockRow(this, m_table, key);
+  m_db->unlockRow(this, m_lockTable, key);
   m_db->endWrite(this);
 }
 
@@ -779,10 +784,10 @@ void SqlTable::append() {
     error("Nie udało się dopisać rekordu do tabeli " + m_name);
   std::int64_t key = static_cast<std::int64_t>(r.rows[0][0].asNumber());
   // The new row is this area's; nobody else can know its key yet.
-  if (!m_db->tryLockRow(this, m_table, key)) {
+  if (!m_db->tryLockRow(this, m_lockTable, key)) {
     error("Nie można zablokować dopisanego rekordu tabeli " + m_name);
   }
-  m_db->markWritten(this, m_table, key);
+  m_db->markWritten(this, m_lockTable, key);
   m_keys.push_back(key);
   m_gone.push_back(0);
   m_pos = m_keys.size() - 1;
@@ -805,21 +810,21 @@ void SqlTable::deleteRecord() {
   if (m_gone[m_pos]) return;
   std::int64_t key = m_keys[m_pos];
   bool held = m_lockedKey == key || m_fileLocked;
-  if (!held && !m_db->forceLockRow(this, m_table, key)) {
+  if (!held && !m_db->forceLockRow(this, m_lockTable, key)) {
     error("Rekord nr " + std::to_string(m_pos + 1) + " tabeli " + m_name +
           " jest zablokowany przez innego użytkownika");
   }
   m_db->beginWrite(this);
   m_db->query("DELETE FROM " + m_table + " WHERE " + kSqlKeyColumn + " = $1",
               {rt::Value(static_cast<double>(key))}, this);
-  m_db->markWritten(this, m_table, key);
+  m_db->markWritten(this, m_lockTable, key);
   m_gone[m_pos] = 1;
   if (m_lockedKey == key) {
     m_rowDirty = false;
     clearDirty();
   }
   if (!held) {
-    m_db->unlockRow(this, m_table, key);
+    m_db->unlockRow(this, m_lockTable, key);
     m_db->endWrite(this);
   }
 }

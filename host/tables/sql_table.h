@@ -116,7 +116,9 @@ class SqlTable : public Table {
   bool freshInGroup() const;
   bool takeLock(bool wait);
   void leave();
-  void writeBack();
+  // Writes the changed fields of the locked row; `thenUnlock`: the caller
+  // unlocks it right after.
+  void writeBack(bool thenUnlock = false);
   rt::Value fromStored(int field, const rt::Value& v) const;
   rt::Value toStored(int field, const rt::Value& v) const;
   [[noreturn]] void error(const std::string& message) const;
@@ -124,6 +126,7 @@ class SqlTable : public Table {
   std::shared_ptr<SqlConnection> m_db;
   std::string m_name;       // for messages
   std::string m_table;      // the database table rows are written to ("": none)
+  std::uint32_t m_lockTable = 0;  // its key for the connection's row locks
   bool m_streamed = false;  // a year's table read in blocks
   int m_year = 0;
   std::vector<FieldInfo> m_fields;
