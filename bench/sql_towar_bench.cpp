@@ -14,12 +14,14 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/common/work_areas.h"
 #include "host/common/xql.h"
@@ -231,12 +233,13 @@ BENCHMARK(BM_SqliteWorkAreaPass)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The goal's figure: the work-area pass against the floor, the two taking
 // turns so that both meet the same load on a shared machine. "ratio" is the
-// work-area pass's total time over the floor's.
+// median over the turns of the pass's time over the floor's in that turn,
+// which a burst of load on the machine moves less than the totals.
 void BM_SqliteWorkAreaOverFloor(benchmark::State& state) {
   SqliteFloor floor;
   StorageHost storage(sqliteOptions());
   using Clock = std::chrono::steady_clock;
-  Clock::duration floorTime{}, passTime{};
+  std::vector<double> floorMs, passMs, ratios;
   for (auto _ : state) {
     // The floor adds the tax and the pass takes it off again, so the prices
     // stay the same from one turn to the next.
@@ -245,18 +248,19 @@ void BM_SqliteWorkAreaOverFloor(benchmark::State& state) {
     auto t1 = Clock::now();
     workAreaOnce(false);
     auto t2 = Clock::now();
-    floorTime += t1 - t0;
-    passTime += t2 - t1;
+    floorMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    passMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    ratios.push_back(passMs.back() / floorMs.back());
   }
-  auto ms = [&](Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count() /
-           static_cast<double>(state.iterations());
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
   };
-  state.counters["floor_ms"] = ms(floorTime);
-  state.counters["pass_ms"] = ms(passTime);
-  state.counters["ratio"] = ms(passTime) / ms(floorTime);
+  state.counters["floor_ms"] = median(floorMs);
+  state.counters["pass_ms"] = median(passMs);
+  state.counters["ratio"] = median(ratios);
 }
-BENCHMARK(BM_SqliteWorkAreaOverFloor)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_SqliteWorkAreaOverFloor)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 void BM_PostgresWorkAreaPass(benchmark::State& state) {
   if (!std::getenv("OPCJE_TEST_PG")) {

@@ -413,6 +413,12 @@ void SqlTable::goTo(std::uint32_t recno) {
 }
 
 void SqlTable::skip(long n) {
+  if (n > 0 && !m_rowDirty) {
+    // Forward with nothing to write: rows at hand need no guard, and a
+    // block read takes it by itself.
+    for (long i = 0; i < n && !m_eof; ++i) moveToLive(m_pos + 1);
+    return;
+  }
   auto g = m_db->guard();
   leave();
   if (n == 0) {
