@@ -144,6 +144,66 @@ class SqliteFloor {
   sqlite3_stmt* m_update = nullptr;
 };
 
+// What SQLite itself needs for the work areas' way of working: blocks of
+// 2000 rows read by key, each row updated by key, a commit every 20000
+// rows, with none of the work-area bookkeeping.
+void BM_SqliteBlocksAndGroups(benchmark::State& state) {
+  sqlite3* db = nullptr;
+  sqlite3_open(sqliteFile().c_str(), &db);
+  sqliteExec(db, "PRAGMA journal_mode=WAL");
+  sqliteExec(db, "PRAGMA synchronous=NORMAL");
+  sqlite3_stmt* block = nullptr;
+  sqlite3_stmt* update = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT NR_REK, CENA, STAWKAVAT FROM TOWAR WHERE ROKKS = 2026 AND NR_REK >= ?1 "
+                     "ORDER BY NR_REK LIMIT 2000",
+                     -1, &block, nullptr);
+  sqlite3_prepare_v2(db, "UPDATE TOWAR SET CENA = ?1 WHERE NR_REK = ?2", -1, &update, nullptr);
+  bool toGross = true;
+  struct Row {
+    sqlite3_int64 key;
+    double price, rate;
+  };
+  std::vector<Row> rows;
+  for (auto _ : state) {
+    sqlite3_int64 from = 0;
+    long inGroup = 0;
+    sqliteExec(db, "BEGIN IMMEDIATE");
+    for (;;) {
+      rows.clear();
+      sqlite3_bind_int64(block, 1, from);
+      while (sqlite3_step(block) == SQLITE_ROW) {
+        rows.push_back({sqlite3_column_int64(block, 0), sqlite3_column_double(block, 1),
+                        sqlite3_column_double(block, 2)});
+      }
+      sqlite3_reset(block);
+      if (rows.empty()) break;
+      for (const Row& r : rows) {
+        if (r.rate > 0) {
+          sqlite3_bind_double(update, 1,
+                              std::round(corrected(r.price, r.rate, toGross) * 100) / 100);
+          sqlite3_bind_int64(update, 2, r.key);
+          sqlite3_step(update);
+          sqlite3_reset(update);
+        }
+        if (++inGroup == 20000) {
+          sqliteExec(db, "COMMIT");
+          sqliteExec(db, "BEGIN IMMEDIATE");
+          inGroup = 0;
+        }
+      }
+      from = rows.back().key + 1;
+    }
+    sqliteExec(db, "COMMIT");
+    toGross = !toGross;
+  }
+  sqlite3_finalize(block);
+  sqlite3_finalize(update);
+  sqlite3_close(db);
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_SqliteBlocksAndGroups)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_SqliteRowByRowFloor(benchmark::State& state) {
   SqliteFloor floor;
   bool toGross = true;

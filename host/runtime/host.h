@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "host/runtime/error.h"
@@ -57,8 +58,12 @@ class Host {
   // host (in reverse order of creation). T is constructible from Host& or by default.
   template <class T>
   T& service() {
-    for (const ServiceSlot& s : m_services) {
-      if (s.type == &typeid(T)) return *static_cast<T*>(s.ptr);
+    // The service asked for last is at the front: a run of calls into one
+    // service finds it at once.
+    for (std::size_t i = 0; i < m_services.size(); ++i) {
+      if (m_services[i].type != &typeid(T)) continue;
+      if (i > 0) std::swap(m_services[i], m_services[0]);
+      return *static_cast<T*>(m_services[0].ptr);
     }
     if (void* found = findService(typeid(T))) return *static_cast<T*>(found);
     std::shared_ptr<T> made;

@@ -586,6 +586,17 @@ rt::Value SqlTable::get(int field) {
   if (m_eof || m_gone[m_pos]) {
     return fromStored(field, rt::Value());
   }
+  const auto f = static_cast<std::size_t>(field);
+  const auto c = static_cast<std::size_t>(m_columnOfField[f]);
+  if (m_used[c] && m_blockHas[c] && inBlock(m_pos)) {
+    // The common case of a walk: a number of the row at hand.
+    const std::int32_t row = m_blockRows[m_pos - m_blockFirst];
+    const char type = m_fields[f].type;
+    if (row >= 0 && m_block.isNumber(static_cast<std::size_t>(row), c) &&
+        (type == 'N' || type == 'F' || type == 'I' || type == 'B' || type == 'Y')) {
+      return rt::Value(m_block.number(static_cast<std::size_t>(row), c));
+    }
+  }
   needColumn(field);
   return fromStored(field, cellValue(m_pos, field));
 }
