@@ -280,6 +280,10 @@ bool SqlConnection::tableLockedByOther(SqlLockOwner owner, std::uint32_t table) 
 
 bool SqlConnection::tryLockRow(SqlLockOwner owner, std::uint32_t table, std::int64_t key) {
   auto g = guard();
+  return tryLockRowLocked(owner, table, key);
+}
+
+bool SqlConnection::tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, std::int64_t key) {
   raisePendingError();
   RowKey k{table, key};
   if (const SqlLockOwner* held = m_rows.find(k)) return *held == owner;
@@ -338,7 +342,7 @@ void SqlConnection::dropReserve() {
 
 bool SqlConnection::forceLockRow(SqlLockOwner owner, std::uint32_t table, std::int64_t key) {
   auto g = guard();
-  if (tryLockRow(owner, table, key)) return true;
+  if (tryLockRowLocked(owner, table, key)) return true;
   // Never wait while holding a group: its rows would stay locked and the
   // holder of this row might be waiting for them.
   commitLocked();
@@ -549,6 +553,11 @@ void SqlConnection::release(SqlLockOwner owner) {
 std::uint64_t SqlConnection::openGeneration() const {
   auto g = guard();
   return m_groupOpen ? m_generation : 0;
+}
+
+std::uint64_t SqlConnection::ownGeneration(SqlLockOwner owner) const {
+  auto g = guard();
+  return m_groupOpen && m_group.owner == owner ? m_generation : 0;
 }
 
 SqlLockOwner SqlConnection::groupOwner() const {

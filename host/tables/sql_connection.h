@@ -132,11 +132,12 @@ class SqlBlock {
 
  private:
   enum class Kind : std::uint8_t { Null, Number, Logical, Text };
+  // Plain data, so that a row of null cells is made by zeroing memory.
   struct Cell {
-    Kind kind = Kind::Null;
-    double number = 0;
-    std::uint32_t offset = 0;
-    std::uint32_t length = 0;
+    Kind kind;  // Kind::Null is 0
+    double number;
+    std::uint32_t offset;
+    std::uint32_t length;
   };
   Cell& at(std::size_t row, std::size_t col) { return m_cells[row * m_columns + col]; }
   const Cell& at(std::size_t row, std::size_t col) const { return m_cells[row * m_columns + col]; }
@@ -398,6 +399,8 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   std::uint64_t openGeneration() const;
   bool groupExcludesWriters() const { return m_kind == SqlKind::Sqlite; }
   SqlLockOwner groupOwner() const;
+  // openGeneration() when `owner` owns the open group, otherwise 0.
+  std::uint64_t ownGeneration(SqlLockOwner owner) const;
 
   // The guard every caller takes around a sequence of calls (the timer
   // commits from its own thread). Taken again by the thread that holds it, it
@@ -489,6 +492,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     detail::SqlRowMap<bool> written;  // true: unlocked, release at commit
   };
   void raisePendingError();
+  bool tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, std::int64_t key);
   void touch();
   void releaseNow(const RowKey& k);
   void commitLocked();

@@ -725,7 +725,7 @@ bool SqlTable::freshInGroup() const {
   // While a group of this area is open on SQLite nobody else can commit, so
   // a block read inside it is what the database holds.
   return m_db->groupExcludesWriters() && m_blockGeneration != 0 &&
-         m_blockGeneration == m_db->openGeneration() && m_db->groupOwner() == this;
+         m_blockGeneration == m_db->ownGeneration(this);
 }
 
 bool SqlTable::takeLock(bool wait) {
@@ -741,7 +741,7 @@ bool SqlTable::takeLock(bool wait) {
   if (!freshInGroup()) {
     // Inside this area's own group one read of the block from here makes the
     // rows ahead fresh too; otherwise only this row is read again.
-    if (m_streamed && m_db->groupExcludesWriters() && m_db->groupOwner() == this) {
+    if (m_streamed && m_db->groupExcludesWriters() && m_db->ownGeneration(this) != 0) {
       fetchFrom(m_pos);
     } else {
       reread(m_pos);
