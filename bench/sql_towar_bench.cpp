@@ -154,10 +154,11 @@ void BM_SqliteBlocksAndGroups(benchmark::State& state) {
   sqliteExec(db, "PRAGMA synchronous=NORMAL");
   sqlite3_stmt* block = nullptr;
   sqlite3_stmt* update = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT NR_REK, CENA, STAWKAVAT FROM TOWAR WHERE ROKKS = 2026 AND NR_REK >= ?1 "
-                     "ORDER BY NR_REK LIMIT 2000",
-                     -1, &block, nullptr);
+  sqlite3_prepare_v2(
+      db,
+      "SELECT NR_REK, CENA, STAWKAVAT FROM TOWAR WHERE ROKKS = 2026 AND NR_REK >= ?1 "
+      "ORDER BY NR_REK LIMIT 2000",
+      -1, &block, nullptr);
   sqlite3_prepare_v2(db, "UPDATE TOWAR SET CENA = ?1 WHERE NR_REK = ?2", -1, &update, nullptr);
   bool toGross = true;
   struct Row {

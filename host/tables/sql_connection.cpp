@@ -149,7 +149,7 @@ void SqlConnection::timerLoop() {
     m_holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
     const bool idle = m_calls == seen;
     seen = m_calls;
-    if (m_groupOpen && idle) {
+    if (m_groupOpen && (idle || std::chrono::steady_clock::now() - m_group.started >= kGroupAge)) {
       try {
         commitLocked();
       } catch (const std::exception& e) {
@@ -286,7 +286,15 @@ bool SqlConnection::tryLockRow(SqlLockOwner owner, std::uint32_t table, std::int
 bool SqlConnection::tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, std::int64_t key) {
   raisePendingError();
   RowKey k{table, key};
-  if (const SqlLockOwner* held = m_rows.find(k)) return *held == owner;
+  if (const SqlLockOwner* held = m_rows.find(k)) {
+    if (*held != owner) return false;
+    // Locked again before the commit of the group it was unlocked in: the
+    // commit must not let go of it now.
+    if (m_groupOpen && m_group.owner == owner) {
+      if (bool* release = m_group.written.find(k)) *release = false;
+    }
+    return true;
+  }
   if (tableLockedByOther(owner, k.table)) return false;
   int& count = m_rowCount[k.table];
   bool reserved = false;
@@ -300,8 +308,7 @@ bool SqlConnection::tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, st
     }
   }
   if (reserved) {
-    if (count == 0 && !m_tableLocks.contains(k.table) &&
-        !engineTryLock(k.table, 0, true)) {
+    if (count == 0 && !m_tableLocks.contains(k.table) && !engineTryLock(k.table, 0, true)) {
       engineUnlock(k.table, key, false);
       return false;
     }
@@ -311,8 +318,7 @@ bool SqlConnection::tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, st
   }
   // Row holders share the table's slot, so a whole-table lock elsewhere
   // excludes them; taken once per table for this connection.
-  if (count == 0 && !m_tableLocks.contains(k.table) &&
-      !engineTryLock(k.table, 0, true)) {
+  if (count == 0 && !m_tableLocks.contains(k.table) && !engineTryLock(k.table, 0, true)) {
     return false;
   }
   if (!engineTryLock(k.table, key, false)) {
@@ -328,10 +334,21 @@ bool SqlConnection::tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, st
   if (m_groupOpen && m_group.owner == owner && !m_reserve.active &&
       m_group.written.contains(RowKey{k.table, key - 1}) &&
       (static_cast<std::uint64_t>(key) & 0xFFFFFFFFu) + kReserveRows < 0xFFFFFFFFu &&
+      !holdsAnyRow(k.table, key + 1, kReserveRows) &&
       engineTryLockRun(k.table, key + 1, kReserveRows)) {
     m_reserve = Reserve{true, owner, k.table, key + 1, key + kReserveRows};
   }
   return true;
+}
+
+bool SqlConnection::holdsAnyRow(std::uint32_t table, std::int64_t first, std::int64_t count) const {
+  // The engine's run lock would take in, and its release let go of, a row
+  // another work area of this connection holds in the run.
+  if (m_rows.size() == 0) return false;
+  for (std::int64_t key = first; key < first + count; ++key) {
+    if (m_rows.contains(RowKey{table, key})) return true;
+  }
+  return false;
 }
 
 void SqlConnection::dropReserve() {
@@ -451,7 +468,8 @@ void SqlConnection::endWrite(SqlLockOwner owner) {
   // The clock is read every few rows only: a row takes microseconds, the
   // age limit is a quarter of a second.
   if (m_group.written.size() >= kGroupRows ||
-      ((++m_group.ends & 63) == 0 && std::chrono::steady_clock::now() - m_group.started >= kGroupAge)) {
+      ((++m_group.ends & 63) == 0 &&
+       std::chrono::steady_clock::now() - m_group.started >= kGroupAge)) {
     commitLocked();
   }
 }
@@ -492,8 +510,8 @@ void SqlConnection::commitLocked() {
   for (auto& [t, keys] : m_release) {
     if (keys.empty()) continue;
     int& count = m_rowCount[t];
+    engineUnlockRows(t, keys, count == static_cast<int>(keys.size()));
     count -= static_cast<int>(keys.size());
-    engineUnlockRows(t, keys, count == 0);
     if (!everyRow) {
       for (std::int64_t key : keys) m_rows.erase(RowKey{t, key});
     }

@@ -23,10 +23,12 @@
 // less than with a commit per row, they are only held a little longer. A
 // group is committed when it reaches kGroupRows rows or kGroupAge in age, when
 // another owner or a statement of Xql uses the connection, before waiting for
-// a lock, when its owner closes, and by the connection's own timer once no
-// call has come for a short while (groupIdle); so what a work area wrote is
-// visible to others at most that long after its last call, and nothing waits
-// on a group that nobody is adding to. A failed commit is reported by the
+// a lock, when its owner closes, and by the connection's own timer, which
+// looks every groupIdle: it commits a group that no call has touched since
+// its last look, or one past kGroupAge; so what a work area wrote is visible
+// to others at most about that long after its last call, and nothing waits
+// on a group that nobody is adding to. A row locked again before the commit
+// of the group it was unlocked in stays locked by that commit. A failed commit is reported by the
 // next call on the connection; a process that dies loses at most its open
 // group. While a group's owner locks rows in key order, the engine may lock
 // the next kReserveRows rows for it in one call; others meet those locked
@@ -128,7 +130,8 @@ class SqlBlock {
   std::uint64_t resets() const { return m_resets; }
   // Moves rows out of a result into the block: the same columns, or result
   // column i into block column into[i].
-  void append(std::vector<std::vector<rt::Value>>&& rows, const std::vector<std::size_t>& into = {});
+  void append(std::vector<std::vector<rt::Value>>&& rows,
+              const std::vector<std::size_t>& into = {});
 
  private:
   enum class Kind : std::uint8_t { Null, Number, Logical, Text };
@@ -488,11 +491,12 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   struct Group {
     SqlLockOwner owner = nullptr;
     std::chrono::steady_clock::time_point started;
-    unsigned ends = 0;  // endWrite calls, for reading the clock now and then
+    unsigned ends = 0;                // endWrite calls, for reading the clock now and then
     detail::SqlRowMap<bool> written;  // true: unlocked, release at commit
   };
   void raisePendingError();
   bool tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, std::int64_t key);
+  bool holdsAnyRow(std::uint32_t table, std::int64_t first, std::int64_t count) const;
   void touch();
   void releaseNow(const RowKey& k);
   void commitLocked();

@@ -104,9 +104,8 @@ class SqliteConnection : public SqlConnection {
     return r;
   }
 
-  SqlResult runBlock(const std::string& sql, const std::vector<rt::Value>& params,
-                     SqlBlock& block, const std::vector<std::size_t>& into,
-                     std::size_t width) override {
+  SqlResult runBlock(const std::string& sql, const std::vector<rt::Value>& params, SqlBlock& block,
+                     const std::vector<std::size_t>& into, std::size_t width) override {
     sqlite3_stmt* st = prepared(sql, params);
     struct Reset {
       sqlite3_stmt* s;

@@ -733,7 +733,8 @@ bool SqlTable::takeLock(bool wait) {
   std::int64_t key = m_keys[m_pos];
   if (m_lockedKey == key) return true;
   if (m_lockedKey != 0) unlockRecord();
-  bool ok = wait ? m_db->forceLockRow(this, m_lockTable, key) : m_db->tryLockRow(this, m_lockTable, key);
+  bool ok =
+      wait ? m_db->forceLockRow(this, m_lockTable, key) : m_db->tryLockRow(this, m_lockTable, key);
   if (!ok) return false;
   m_lockedKey = key;
   clearDirty();

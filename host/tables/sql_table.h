@@ -124,27 +124,27 @@ class SqlTable : public Table {
   [[noreturn]] void error(const std::string& message) const;
 
   std::shared_ptr<SqlConnection> m_db;
-  std::string m_name;       // for messages
-  std::string m_table;      // the database table rows are written to ("": none)
+  std::string m_name;             // for messages
+  std::string m_table;            // the database table rows are written to ("": none)
   std::uint32_t m_lockTable = 0;  // its key for the connection's row locks
-  bool m_streamed = false;  // a year's table read in blocks
+  bool m_streamed = false;        // a year's table read in blocks
   int m_year = 0;
   std::vector<FieldInfo> m_fields;
-  std::vector<int> m_columnOfField;         // result column of each field
-  std::vector<std::string> m_sqlColumns;    // quoted column name of each field
-  std::string m_sqlFetch;                   // a block of the year's rows from a key on
+  std::vector<int> m_columnOfField;       // result column of each field
+  std::vector<std::string> m_sqlColumns;  // quoted column name of each field
+  std::string m_sqlFetch;                 // a block of the year's rows from a key on
   // Block reads of a year's table fetch the key and the columns the area has
   // read or written so far (m_used), once it has used any; a column met
   // later makes the block be read again whole. A pass over a few fields of
   // a wide table then decodes only those.
-  std::vector<std::uint8_t> m_used;       // per result column
+  std::vector<std::uint8_t> m_used;  // per result column
   std::size_t m_usedCount = 0;
-  std::vector<std::uint8_t> m_blockHas;   // columns the block was read with
-  std::string m_sqlFetchUsed;             // m_sqlFetch over the used columns
-  std::vector<std::uint8_t> m_fetchUsedOf;  // the used columns it was made for
+  std::vector<std::uint8_t> m_blockHas;      // columns the block was read with
+  std::string m_sqlFetchUsed;                // m_sqlFetch over the used columns
+  std::vector<std::uint8_t> m_fetchUsedOf;   // the used columns it was made for
   std::vector<std::size_t> m_fetchUsedInto;  // block column of each of its columns
-  std::string m_sqlReread;                  // one row by its key
-  std::vector<std::string> m_sqlUpdateOne;  // one field of a row, per field
+  std::string m_sqlReread;                   // one row by its key
+  std::vector<std::string> m_sqlUpdateOne;   // one field of a row, per field
   int m_keyColumn = -1;
   std::size_t m_columnCount = 0;
   std::vector<std::int64_t> m_keys;  // every row met so far, in order
@@ -161,7 +161,7 @@ class SqlTable : public Table {
   bool m_eof = true;
   std::vector<std::uint8_t> m_dirty;  // fields changed on the locked row
   std::size_t m_dirtyCount = 0;       // how many of them
-  std::vector<rt::Value> m_params;  // a write's values, kept for the next row
+  std::vector<rt::Value> m_params;    // a write's values, kept for the next row
   bool m_rowDirty = false;
   std::int64_t m_lockedKey = 0;  // row this area holds (0: none)
   bool m_fileLocked = false;

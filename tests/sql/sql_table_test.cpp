@@ -209,9 +209,9 @@ TEST_P(SqlTableTest, AFieldFirstUsedLateInAWalkReadsRight) {
   auto db = connectWithTables();
   db->execute("BEGIN");
   for (int i = 1; i <= 4500; ++i) {
-    db->execute("INSERT INTO TOWAR (ROKKS, INDEKS, NAZWA, CENA) VALUES (2026, $1, $2, $3)",
-                {rt::Value(std::to_string(i)), rt::Value("Towar " + std::to_string(i)),
-                 rt::Value(i)});
+    db->execute(
+        "INSERT INTO TOWAR (ROKKS, INDEKS, NAZWA, CENA) VALUES (2026, $1, $2, $3)",
+        {rt::Value(std::to_string(i)), rt::Value("Towar " + std::to_string(i)), rt::Value(i)});
   }
   db->execute("COMMIT");
   auto nazwa = [](int i) {
@@ -433,6 +433,104 @@ TEST_P(SqlTableTest, MissingTableNamesTheDatabase) {
         << e.what();
   }
   EXPECT_THROW(SqlTable::openYear(db, "TOWAR; DROP TABLE x", 2026), rt::RuntimeError);
+}
+
+// A row the area locks again inside its own open group, after unlocking it
+// there, is still its own after the group commits.
+TEST_P(SqlTableTest, ARowLockedAgainInItsGroupStaysLocked) {
+  towar({100, 200});
+  auto slow = settings();
+  slow.groupIdle = std::chrono::minutes(1);
+  auto mine = SqlTable::openYear(tables::SqlConnection::open(slow), "TOWAR", 2026);
+  auto theirs = SqlTable::openYear(connect(), "TOWAR", 2026);
+  ASSERT_TRUE(mine->lockRecord());
+  mine->put("CENA", rt::Value(101));
+  mine->unlockRecord();
+  ASSERT_TRUE(mine->lockRecord());  // the same row again, group still open
+  mine->flush();                    // commits the group
+  EXPECT_FALSE(theirs->lockRecord()) << "a row this area holds was let go by the commit";
+  mine->put("CENA", rt::Value(102));
+  EXPECT_NO_THROW(mine->unlockRecord());
+}
+
+// A committed pass of one area lets go of its own rows only; a row another
+// area of the same connection holds in the same table stays locked, within
+// the rows the pass locks ahead of itself (6) or beyond them (600).
+TEST_P(SqlTableTest, ACommittedPassKeepsOtherAreasRows) {
+  for (std::uint32_t kept : {6u, 600u}) {
+    SCOPED_TRACE("kept row " + std::to_string(kept));
+    auto db0 = connectWithTables();
+    db0->execute("DELETE FROM TOWAR");
+    db0->execute("BEGIN");
+    for (int i = 1; i <= 600; ++i)
+      db0->execute("INSERT INTO TOWAR (ROKKS, CENA) VALUES (2026, $1)", {rt::Value(i)});
+    db0->execute("COMMIT");
+    auto slow = settings();
+    slow.groupIdle = std::chrono::minutes(1);
+    auto db = tables::SqlConnection::open(slow);
+    auto pass = SqlTable::openYear(db, "TOWAR", 2026);
+    auto keeper = SqlTable::openYear(db, "TOWAR", 2026);
+    keeper->goTo(kept);
+    ASSERT_TRUE(keeper->lockRecord());
+    for (pass->goTop(); pass->recno() <= 4; pass->skip()) {
+      pass->forceLockRecord();
+      pass->put("CENA", rt::Value(pass->get("CENA").asNumber() + 10));
+      pass->unlockRecord();
+    }
+    pass->flush();
+    auto theirs = SqlTable::openYear(connect(), "TOWAR", 2026);
+    theirs->goTo(4);
+    ASSERT_TRUE(theirs->lockRecord());
+    EXPECT_EQ(theirs->get("CENA"), rt::Value(14));
+    theirs->unlockRecord();
+    theirs->goTo(kept);
+    EXPECT_FALSE(theirs->lockRecord()) << "the other area's row was let go";
+    keeper->close();
+    pass->close();
+    theirs->close();
+  }
+}
+
+// A walk that has read only CENA meets another session's change of NAZWA
+// and of CENA on a row it locks; and pending changes survive when late
+// columns make the block be read again.
+TEST_P(SqlTableTest, NarrowBlocksServeFreshLockedRows) {
+  auto db = connectWithTables();
+  db->execute("BEGIN");
+  for (int i = 1; i <= 5000; ++i) {
+    db->execute("INSERT INTO TOWAR (ROKKS, INDEKS, NAZWA, CENA) VALUES (2026, $1, $2, $3)",
+                {rt::Value(std::to_string(i)), rt::Value("N" + std::to_string(i)), rt::Value(i)});
+  }
+  db->execute("COMMIT");
+  auto t = SqlTable::openYear(db, "TOWAR", 2026);
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(t->get("CENA"), rt::Value(i + 1));
+    t->skip();
+  }
+  // Rows 11.. are in a block with CENA only (and the one read whole at open).
+  auto other = connect();
+  other->execute(
+      "UPDATE TOWAR SET NAZWA = 'ZMIANA', CENA = 7 WHERE ROKKS = 2026 AND INDEKS = '12'");
+  t->skip();  // row 12
+  t->forceLockRecord();
+  EXPECT_EQ(t->get("CENA"), rt::Value(7));
+  t->put("CENA", rt::Value(8));
+  t->put("STAWKAVAT", rt::Value(5));  // a column first met now, the row dirty
+  EXPECT_EQ(t->get("NAZWA").asText().substr(0, 6), "ZMIANA");
+  EXPECT_EQ(t->get("CENA"), rt::Value(8));
+  t->put("ILOSC", rt::Value(3));  // another late column
+  t->unlockRecord();
+  t->skip(-1);
+  EXPECT_EQ(t->get("NAZWA").asText().substr(0, 3), "N11");
+  EXPECT_EQ(t->get("ILOSC"), rt::Value(0));
+  t->close();
+  auto r = db->query(
+      "SELECT NAZWA, CENA, STAWKAVAT, ILOSC FROM TOWAR WHERE ROKKS = 2026 AND INDEKS = '12'");
+  ASSERT_EQ(r.rows.size(), 1u);
+  EXPECT_EQ(r.rows[0][0], rt::Value("ZMIANA"));
+  EXPECT_EQ(r.rows[0][1].asNumber(), 8);
+  EXPECT_EQ(r.rows[0][2].asNumber(), 5);
+  EXPECT_EQ(r.rows[0][3].asNumber(), 3);
 }
 
 SQL_ENGINES(SqlTableTest);
