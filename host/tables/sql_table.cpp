@@ -257,19 +257,13 @@ void SqlTable::setColumns(const SqlResult& r, const TableLayout* layout) {
   }
 }
 
-void SqlTable::requireWritable() const {
-  if (m_table.empty() || m_keyColumn < 0) {
-    error("Wyniku zapytania " + m_name +
-          " nie można zmieniać: nie pochodzi z jednej tabeli z kolumną " + kSqlKeyColumn);
-  }
+void SqlTable::notWritable() const {
+  error("Wyniku zapytania " + m_name +
+        " nie można zmieniać: nie pochodzi z jednej tabeli z kolumną " + kSqlKeyColumn);
 }
 
-void SqlTable::requireRow() const {
-  if (m_eof) error("Tabela " + m_name + " jest na końcu pliku: nie ma bieżącego rekordu");
-}
-
-bool SqlTable::inBlock(std::size_t pos) const {
-  return pos >= m_blockFirst && pos < m_blockFirst + m_blockRows.size();
+void SqlTable::atEof() const {
+  error("Tabela " + m_name + " jest na końcu pliku: nie ma bieżącego rekordu");
 }
 
 bool SqlTable::fetchFrom(std::size_t pos, bool whole) {

@@ -95,9 +95,18 @@ class SqlTable : public Table {
  private:
   SqlTable() = default;
   void setColumns(const SqlResult& r, const TableLayout* layout);
-  void requireWritable() const;
-  void requireRow() const;
-  bool inBlock(std::size_t pos) const;
+  // Checks made on every row, in line; their errors are out of line.
+  void requireWritable() const {
+    if (m_table.empty() || m_keyColumn < 0) notWritable();
+  }
+  void requireRow() const {
+    if (m_eof) atEof();
+  }
+  bool inBlock(std::size_t pos) const {
+    return pos >= m_blockFirst && pos < m_blockFirst + m_blockRows.size();
+  }
+  [[noreturn]] void notWritable() const;
+  [[noreturn]] void atEof() const;
   // Makes row `pos` readable; false when it is past the last row.
   bool load(std::size_t pos);
   // `whole`: every column, not only those the area has used so far.
