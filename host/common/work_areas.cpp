@@ -49,21 +49,13 @@ void WorkAreas::select(int area) {
   m_selected = area;
 }
 
-tables::Table* WorkAreas::table(int area) const {
-  if (area < 1 || static_cast<std::size_t>(area) > m_areas.size()) return nullptr;
-  return m_areas[static_cast<std::size_t>(area) - 1].get();
-}
-
-tables::Table& WorkAreas::current() const {
-  tables::Table* t = selectedTable();
-  if (!t)
-    rt::raise("W wybranym obszarze roboczym (" + std::to_string(m_selected) +
-              ") nie ma otwartej tabeli");
-  return *t;
-}
-
 WorkAreas& workAreas(rt::Host& host) {
   return host.service<WorkAreas>();
+}
+
+void WorkAreas::noTable() const {
+  rt::raise("W wybranym obszarze roboczym (" + std::to_string(m_selected) +
+            ") nie ma otwartej tabeli");
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/runtime/host.h"
 #include "host/runtime/value.h"
@@ -40,10 +41,18 @@ class WorkAreas {
   void select(int area);
   int selected() const { return m_selected; }
   // The table of the selected area / of an area; nullptr when empty.
-  tables::Table* table(int area) const;
+  tables::Table* table(int area) const {
+    if (area < 1 || static_cast<std::size_t>(area) > m_areas.size()) return nullptr;
+    return m_areas[static_cast<std::size_t>(area) - 1].get();
+  }
   tables::Table* selectedTable() const { return table(m_selected); }
-  // The table of the selected area, or a run-time error.
-  tables::Table& current() const;
+  // The table of the selected area, or a run-time error. Every table function
+  // starts here, so it is in line and its error out of line.
+  tables::Table& current() const {
+    tables::Table* t = selectedTable();
+    if (!t) noTable();
+    return *t;
+  }
 
   // Where OtworzZbior looks before the DBF files; by default the company's SQL
   // storage (which leaves every name to the DBF files while the company keeps
@@ -54,6 +63,7 @@ class WorkAreas {
   const Opener& opener() const { return m_opener; }
 
  private:
+  [[noreturn]] void noTable() const;
   std::vector<std::unique_ptr<tables::Table>> m_areas;  // index = area - 1
   int m_selected = 0;
   Opener m_opener;
