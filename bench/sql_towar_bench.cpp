@@ -104,13 +104,21 @@ void sqliteExec(sqlite3* db, const char* sql) {
   }
 }
 
+// A plain SQLite connection to the benchmark's file, journalled as the work
+// areas' connections are.
+sqlite3* openPlain() {
+  sqlite3* db = nullptr;
+  sqlite3_open(sqliteFile().c_str(), &db);
+  sqliteExec(db, "PRAGMA journal_mode=WAL");
+  sqliteExec(db, "PRAGMA synchronous=NORMAL");
+  return db;
+}
+
 // SQLite's own row-by-row floor: a cursor plus an UPDATE by key, one transaction.
 class SqliteFloor {
  public:
   SqliteFloor() {
-    sqlite3_open(sqliteFile().c_str(), &m_db);
-    sqliteExec(m_db, "PRAGMA journal_mode=WAL");
-    sqliteExec(m_db, "PRAGMA synchronous=NORMAL");
+    m_db = openPlain();
     sqlite3_prepare_v2(
         m_db, "SELECT NR_REK, CENA, STAWKAVAT FROM TOWAR WHERE ROKKS = 2026 ORDER BY NR_REK", -1,
         &m_cursor, nullptr);
@@ -148,10 +156,7 @@ class SqliteFloor {
 // 2000 rows read by key, each row updated by key, a commit every 20000
 // rows, with none of the work-area bookkeeping.
 void BM_SqliteBlocksAndGroups(benchmark::State& state) {
-  sqlite3* db = nullptr;
-  sqlite3_open(sqliteFile().c_str(), &db);
-  sqliteExec(db, "PRAGMA journal_mode=WAL");
-  sqliteExec(db, "PRAGMA synchronous=NORMAL");
+  sqlite3* db = openPlain();
   sqlite3_stmt* block = nullptr;
   sqlite3_stmt* update = nullptr;
   sqlite3_prepare_v2(
@@ -217,10 +222,7 @@ void BM_SqliteRowByRowFloor(benchmark::State& state) {
 BENCHMARK(BM_SqliteRowByRowFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SqliteOneUpdate(benchmark::State& state) {
-  sqlite3* db = nullptr;
-  sqlite3_open(sqliteFile().c_str(), &db);
-  sqliteExec(db, "PRAGMA journal_mode=WAL");
-  sqliteExec(db, "PRAGMA synchronous=NORMAL");
+  sqlite3* db = openPlain();
   bool toGross = true;
   for (auto _ : state) {
     sqliteExec(db, toGross ? "UPDATE TOWAR SET CENA = round(CENA * (1 + STAWKAVAT / 100.0), 2) "

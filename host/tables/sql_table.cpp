@@ -42,6 +42,11 @@ std::size_t codePoints(std::string_view s) {
   return n;
 }
 
+// Field types read as numbers.
+bool numericType(char type) {
+  return type == 'N' || type == 'F' || type == 'I' || type == 'B' || type == 'Y';
+}
+
 std::string rtrim(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -407,9 +412,13 @@ void SqlTable::goTo(std::uint32_t recno) {
 }
 
 void SqlTable::skip(long n) {
-  if (n > 0 && !m_rowDirty) {
-    // Forward with nothing to write: rows at hand need no guard, and a
-    // block read takes it by itself.
+  if (n > 0) {
+    // Forward: only writing the row left needs the guard; rows at hand need
+    // none, and a block read takes it by itself.
+    if (m_rowDirty) {
+      auto g = m_db->guard();
+      leave();
+    }
     for (long i = 0; i < n && !m_eof; ++i) moveToLive(m_pos + 1);
     return;
   }
@@ -417,11 +426,6 @@ void SqlTable::skip(long n) {
   leave();
   if (n == 0) {
     if (!m_eof) reread(m_pos);
-    return;
-  }
-  if (n > 0) {
-    if (m_eof) return;
-    for (long i = 0; i < n && !m_eof; ++i) moveToLive(m_pos + 1);
     return;
   }
   for (long i = 0; i < -n; ++i) {
@@ -491,6 +495,11 @@ void SqlTable::setCell(std::size_t pos, int field, const rt::Value& value) {
 
 rt::Value SqlTable::fromStored(int field, const rt::Value& v) const {
   const FieldInfo& f = m_fields[static_cast<std::size_t>(field)];
+  if (numericType(f.type)) {
+    if (v.isNothing()) return rt::Value(0);
+    if (v.isText()) return rt::Value(std::strtod(v.asText().c_str(), nullptr));
+    return v;
+  }
   switch (f.type) {
     case 'C': {
       std::string s = v.isText() ? v.asText() : (v.isNothing() ? std::string() : v.toDisplay());
@@ -501,14 +510,6 @@ rt::Value SqlTable::fromStored(int field, const rt::Value& v) const {
       }
       return rt::Value(std::move(s));
     }
-    case 'N':
-    case 'F':
-    case 'I':
-    case 'B':
-    case 'Y':
-      if (v.isNothing()) return rt::Value(0);
-      if (v.isText()) return rt::Value(std::strtod(v.asText().c_str(), nullptr));
-      return v;
     case 'L':
       if (v.isNumber()) return rt::Value(v.asNumber() != 0);
       return v;
@@ -585,9 +586,8 @@ rt::Value SqlTable::get(int field) {
   if (m_used[c] && m_blockHas[c] && inBlock(m_pos)) {
     // The common case of a walk: a number of the row at hand.
     const std::int32_t row = m_blockRows[m_pos - m_blockFirst];
-    const char type = m_fields[f].type;
     if (row >= 0 && m_block.isNumber(static_cast<std::size_t>(row), c) &&
-        (type == 'N' || type == 'F' || type == 'I' || type == 'B' || type == 'Y')) {
+        numericType(m_fields[f].type)) {
       return rt::Value(m_block.number(static_cast<std::size_t>(row), c));
     }
   }
