@@ -24,6 +24,20 @@ bool QtDialogs::ask(const std::string& text) {
   return box.clickedButton() == yes;
 }
 
+common::Dialogs::Answer QtDialogs::askOrCancel(const std::string& text) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Pytanie"), messageText(text),
+                  QMessageBox::NoButton, QApplication::activeWindow());
+  QPushButton* yes = box.addButton(QStringLiteral("Tak"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
+  QPushButton* cancel = box.addButton(QStringLiteral("Anuluj"), QMessageBox::RejectRole);
+  box.setDefaultButton(yes);
+  box.setEscapeButton(cancel);
+  box.exec();
+  if (box.clickedButton() == yes) return Answer::Yes;
+  if (box.clickedButton() == no) return Answer::No;
+  return Answer::Cancel;
+}
+
 void QtDialogs::fail(const std::string& text) {
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Niepowodzenie"), messageText(text),
                   QMessageBox::NoButton, QApplication::activeWindow());

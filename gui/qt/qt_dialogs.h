@@ -1,6 +1,7 @@
 // The host's dialogs as Qt message boxes: Pytanie asks with "Tak" and "Nie",
-// Niepowodzenie tells with "OK". Both are modal to the active window and
-// return when the user has closed them.
+// Niepowodzenie tells with "OK", a question that may be put off has "Anuluj"
+// too. All are modal to the active window and return when the user has
+// closed them.
 #pragma once
 
 #include <QString>
@@ -18,6 +19,7 @@ class QtDialogs : public common::Dialogs {
  public:
   bool ask(const std::string& text) override;
   void fail(const std::string& text) override;
+  Answer askOrCancel(const std::string& text) override;
 };
 
 }  // namespace gui

@@ -22,6 +22,10 @@ void Dialogs::fail(const std::string& text) {
   rt::raise("Program nie może pokazać komunikatu, bo nie ma okien dialogowych: " + text);
 }
 
+Dialogs::Answer Dialogs::askOrCancel(const std::string& text) {
+  rt::raise("Program nie może zadać pytania, bo nie ma okien dialogowych: " + text);
+}
+
 void installDialogs(rt::Host& host, std::shared_ptr<Dialogs> dialogs) {
   host.service<DialogsSlot>().dialogs = dialogs ? std::move(dialogs) : std::make_shared<Dialogs>();
 }
@@ -41,24 +45,42 @@ void Niepowodzenie(const std::string& text) {
   d->fail(text);
 }
 
+Dialogs::Answer PytanieZAnulowaniem(const std::string& text) {
+  std::shared_ptr<Dialogs> d = rt::host().service<DialogsSlot>().dialogs;
+  return d->askOrCancel(text);
+}
+
 UnscriptedQuestion::UnscriptedQuestion(const std::string& question)
     : std::logic_error("Pytanie bez przygotowanej odpowiedzi: " + question), m_question(question) {}
 
 ScriptedDialogs& ScriptedDialogs::answer(bool yes) {
-  m_answers.push_back(yes);
+  m_answers.push_back(yes ? Answer::Yes : Answer::No);
   return *this;
 }
 
-bool ScriptedDialogs::ask(const std::string& text) {
+ScriptedDialogs& ScriptedDialogs::cancel() {
+  m_answers.push_back(Answer::Cancel);
+  return *this;
+}
+
+ScriptedDialogs::Answer ScriptedDialogs::next(const std::string& text) {
   if (m_answers.empty()) {
     m_record.push_back(Entry{Kind::Question, text, false});
     m_unscripted.push_back(text);
     throw UnscriptedQuestion(text);
   }
-  const bool a = m_answers.front();
+  const Answer a = m_answers.front();
   m_answers.pop_front();
-  m_record.push_back(Entry{Kind::Question, text, a});
+  m_record.push_back(Entry{Kind::Question, text, a == Answer::Yes});
   return a;
+}
+
+bool ScriptedDialogs::ask(const std::string& text) {
+  return next(text) == Answer::Yes;
+}
+
+ScriptedDialogs::Answer ScriptedDialogs::askOrCancel(const std::string& text) {
+  return next(text);
 }
 
 void ScriptedDialogs::fail(const std::string& text) {

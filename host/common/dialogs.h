@@ -31,6 +31,10 @@ class Dialogs {
   virtual bool ask(const std::string& text);
   // Shows a failure message; returns when the user has closed it.
   virtual void fail(const std::string& text);
+  // Asks a question with "Tak", "Nie" and "Anuluj" (closing the question
+  // without an answer is Anuluj).
+  enum class Answer { Yes, No, Cancel };
+  virtual Answer askOrCancel(const std::string& text);
 };
 
 // Puts `dialogs` in place as the host's dialogs.
@@ -43,6 +47,8 @@ Dialogs& dialogsOf(rt::Host& host);
 bool Pytanie(const std::string& text);
 // Shows the failure message through the current host's dialogs.
 void Niepowodzenie(const std::string& text);
+// Asks with "Tak", "Nie" and "Anuluj" through the current host's dialogs.
+Dialogs::Answer PytanieZAnulowaniem(const std::string& text);
 
 // A question reached scripted dialogs that had no answer left for it.
 class UnscriptedQuestion : public std::logic_error {
@@ -64,13 +70,16 @@ class ScriptedDialogs : public Dialogs {
     friend bool operator==(const Entry&, const Entry&) = default;
   };
 
-  // Queues the answer to the next question not yet answered.
+  // Queues the answer to the next question not yet answered. A cancel
+  // answers a yes/no question as no.
   ScriptedDialogs& answer(bool yes);
   ScriptedDialogs& yes() { return answer(true); }
   ScriptedDialogs& no() { return answer(false); }
+  ScriptedDialogs& cancel();
 
   bool ask(const std::string& text) override;
   void fail(const std::string& text) override;
+  Answer askOrCancel(const std::string& text) override;
 
   // Everything asked and shown, in order.
   const std::vector<Entry>& record() const { return m_record; }
@@ -87,7 +96,8 @@ class ScriptedDialogs : public Dialogs {
   void clear();
 
  private:
-  std::deque<bool> m_answers;
+  Answer next(const std::string& text);
+  std::deque<Answer> m_answers;
   std::vector<Entry> m_record;
   std::vector<std::string> m_unscripted;
 };
