@@ -9,23 +9,12 @@
 
 extern "C" {
 
-// Class functions of the options library, one per class.
+// Class functions of the options library, one per class built into it.
 rt::ClassObject* OPCJE();
 rt::ClassObject* OPCJEKSIEGOWANIA();
 rt::ClassObject* OPCJENUMERACJIFAKTUR();
-rt::ClassObject* OPCJESPRZEDAZY();
-rt::ClassObject* OPCJEGOSPODARKIMAGAZYNOWEJ();
-rt::ClassObject* OPCJEPOCZTY();
-rt::ClassObject* OPCJEWYSYLANIAFAKTURYMAILEM();
-rt::ClassObject* OPCJERACHUNKOW();
-rt::ClassObject* OPCJEROZRACHUNKOW();
-rt::ClassObject* OPCJEROZRACHUNKOWNOTA();
-rt::ClassObject* OPCJEROZRACHUNKOWWEZWANIE();
-rt::ClassObject* OPCJEARCHIWUM();
-rt::ClassObject* OPCJECOMPOUNDDBE();
 
-// The page classes in the order of the options dialog; classes not built into
-// this library are absent. Returns the number of entries written to `out`
+// The page classes in the order of the options dialog (opcje/page_list.cpp). Returns the number of entries written to `out`
 // (at most `capacity`) and the total number of page classes.
 typedef rt::ClassObject* (*opcje_class_function)();
 int opcje_page_classes(opcje_class_function* out, int capacity);

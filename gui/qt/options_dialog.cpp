@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "gui/qt/guarded.h"
 #include "gui/qt/widget_views.h"
 #include "gui/qt/window_views.h"
+#include "host/common/dialogs.h"
 #include "host/core/focus.h"
 #include "host/core/widgets.h"
 #include "host/runtime/error.h"
@@ -28,17 +30,8 @@ namespace gui {
 
 namespace {
 
-// Page height and first running line for a page of `count` rows: one row
-// step per row and a gap below, the first row 5 units under the top edge.
-constexpr double kRowStep = 30;
-constexpr double kBottomGap = 10;
-constexpr double kRowHeight = 20;
-constexpr double kPageWidth = 580;
 constexpr double kMargin = 10;
-
-double pageHeight(double count) {
-  return count * kRowStep + kBottomGap;
-}
+using core::kPageWidth;
 
 QString qs(const std::string& s) {
   return QString::fromStdString(s);
@@ -69,14 +62,15 @@ struct Extent {
 // with its closed box only: the room below it is for the opened list, which
 // Qt draws over everything else.
 Extent fieldsExtent(const core::Widget& page, double startLine, double endLine) {
-  Extent e{startLine + kRowHeight, endLine + kRowStep, kPageWidth};
+  Extent e{startLine + core::kPageRowHeight, endLine + core::kPageRowStep, kPageWidth};
   for (const auto& child : page.children()) {
-    const core::Point p = child->currentPos();
+    core::Point p = child->currentPos();
     const core::Size s = child->currentSize();
-    double bottom = p.y;
-    if (dynamic_cast<const core::PoleZwijane*>(child.get())) bottom = p.y + s.h - kRowHeight;
-    e.top = std::max(e.top, p.y + s.h);
-    e.bottom = std::min(e.bottom, bottom);
+    if (const auto* list = dynamic_cast<const core::PoleZwijane*>(child.get())) {
+      p = list->closedPos();
+    }
+    e.top = std::max(e.top, child->currentPos().y + s.h);
+    e.bottom = std::min(e.bottom, p.y);
     e.right = std::max(e.right, p.x + s.w);
   }
   return e;
@@ -89,33 +83,6 @@ QString scopeHeading(const std::string& scope) {
   if (rt::sameName(scope, "USTAW")) return QStringLiteral("Ustawienia");
   if (rt::sameName(scope, "CORE")) return QStringLiteral("Program");
   return QStringLiteral("Pozostałe");
-}
-
-QString pageTitle(const std::string& className, const rt::Object& page) {
-  static const std::pair<const char*, const char*> known[] = {
-      {"OpcjeKsiegowania", "Księgowanie"},
-      {"OpcjeNumeracjiFaktur", "Numeracja faktur"},
-      {"OpcjeSprzedazy", "Sprzedaż"},
-      {"OpcjeGospodarkiMagazynowej", "Gospodarka magazynowa"},
-      {"OpcjePoczty", "Konto poczty e-mail"},
-      {"OpcjeWysylaniaFakturyMailem", "Faktura w e-mailu"},
-      {"OpcjeRachunkow", "Stopka rachunku"},
-      {"OpcjeRozrachunkow", "Podpis rozrachunków"},
-      {"OpcjeRozrachunkowNota", "Nota odsetkowa"},
-      {"OpcjeRozrachunkowWezwanie", "Wezwanie do zapłaty"},
-      {"OpcjeArchiwum", "Archiwum w chmurze"},
-      {"OpcjeCompoundDBE", "Silnik bazy danych"},
-  };
-  for (const auto& [name, title] : known) {
-    if (rt::sameName(className, name)) return QString::fromUtf8(title);
-  }
-  if (const auto* w = dynamic_cast<const core::Widget*>(&page)) {
-    for (const auto& child : w->children()) {
-      const auto* label = dynamic_cast<const core::Napis*>(child.get());
-      if (label && label->heading() && !label->caption().empty()) return qs(label->caption());
-    }
-  }
-  return qs(className);
 }
 
 OptionsDialog::OptionsDialog(const std::vector<rt::ClassObject*>& pageClasses,
@@ -181,6 +148,13 @@ OptionsDialog::OptionsDialog(const std::vector<rt::ClassObject*>& pageClasses,
     if (v.isValid()) showPage(v.toInt());
   });
   if (!m_pages.empty()) showPage(0);
+  // The marks follow the user's edits: the model tells no one about a change
+  // as a whole page, so the pages are compared with their snapshots a few
+  // times a second while the dialog is open.
+  auto* marks = new QTimer(this);
+  marks->setInterval(300);
+  connect(marks, &QTimer::timeout, this, [this] { updateModified(); });
+  marks->start();
   resize(960, 660);
 }
 
@@ -204,42 +178,19 @@ QTreeWidgetItem* OptionsDialog::groupFor(const std::string& scope) {
 }
 
 void OptionsDialog::addPage(rt::ClassObject& cls) {
+  bool added = false;
+  if (!guarded([&] { added = m_driver.add(cls); }) || !added) return;
+  const core::DriverPage& driven = m_driver.pages().back();
   auto p = std::make_unique<Page>();
-  p->className = cls.name();
-  const bool made = guarded([&] {
-    const rt::Value count = cls.sendClass("count");
-    if (!count.isNumber()) rt::raise("Klasa " + cls.name() + " nie podała liczby wierszy strony.");
-    p->count = count.asNumber();
-    if (p->count <= 0) return;
-    const rt::Value scope = cls.sendClass("scope");
-    p->scope = scope.isText() ? scope.asText() : "UNKNOWN";
-    p->object = cls.newObject();
-    const double height = pageHeight(p->count);
-    if (auto* w = dynamic_cast<core::Widget*>(p->object.get())) {
-      w->setSize({w->currentSize().w > 0 ? w->currentSize().w : kPageWidth, height});
-    }
-    p->startLine = height - kRowHeight - 5;
-    rt::Args line{p->startLine};
-    p->object->send("tworzPola", line);
-    p->endLine = !line.empty() && line[0].isNumber() ? line[0].asNumber() : p->startLine;
-    rt::Args none;
-    p->object->send("wczytaj", none);
-    rt::Args storeArgs;
-    p->snapshot = p->object->send("store", storeArgs);
-  });
-  if (!made || !p->object) {
-    if (auto* w = dynamic_cast<core::Widget*>(p->object.get())) w->destroy();
-    return;
-  }
-  p->title = pageTitle(p->className, *p->object);
-  buildPanel(*p);
+  p->title = qs(driven.title);
+  buildPanel(*p, driven);
   const int index = static_cast<int>(m_pages.size());
-  p->item = new QTreeWidgetItem(groupFor(p->scope), QStringList{p->title});
+  p->item = new QTreeWidgetItem(groupFor(driven.scope), QStringList{p->title});
   p->item->setData(0, kPageRole, index);
   m_pages.push_back(std::move(p));
 }
 
-void OptionsDialog::buildPanel(Page& p) {
+void OptionsDialog::buildPanel(Page& p, const core::DriverPage& driven) {
   auto* panel = new QWidget;
   auto* v = new QVBoxLayout(panel);
   v->setContentsMargins(0, 0, 0, 0);
@@ -266,12 +217,12 @@ void OptionsDialog::buildPanel(Page& p) {
   scroll->setWidgetResizable(false);
   auto* area = new QWidget;
   area->setObjectName(QStringLiteral("pageArea"));
-  double rootTop = pageHeight(p.count);
+  double rootTop = core::pageHeight(driven.count);
   double bottom = 0;
   double right = kPageWidth;
-  if (auto* w = dynamic_cast<core::Widget*>(p.object.get())) {
+  if (core::Widget* w = driven.widget()) {
     if (!w->children().empty()) {
-      const Extent e = fieldsExtent(*w, p.startLine, p.endLine);
+      const Extent e = fieldsExtent(*w, driven.startLine, driven.endLine);
       rootTop = e.top + kMargin;
       bottom = e.bottom - kMargin;
       right = e.right;
@@ -322,14 +273,7 @@ bool OptionsDialog::save() {
   for (std::size_t i = 0; i < m_pages.size(); ++i) {
     Page& p = *m_pages[i];
     bool ok = false;
-    if (!guarded([&] {
-          rt::Args none;
-          const rt::Value answer = p.object->send("poprawnie", none);
-          if (!answer.isLogical()) {
-            rt::raise("Strona " + p.className + " nie odpowiedziała, czy jej dane są poprawne.");
-          }
-          ok = answer.asLogical();
-        })) {
+    if (!guarded([&] { ok = m_driver.valid(i); })) {
       showPage(static_cast<int>(i));
       return false;
     }
@@ -346,10 +290,7 @@ bool OptionsDialog::save() {
     return false;
   }
   for (std::size_t i = 0; i < m_pages.size(); ++i) {
-    if (!guarded([&] {
-          rt::Args none;
-          m_pages[i]->object->send("zapisz", none);
-        })) {
+    if (!guarded([&] { m_driver.save(i); })) {
       showPage(static_cast<int>(i));
       return false;
     }
@@ -373,13 +314,51 @@ void OptionsDialog::accept() {
   if (save()) QDialog::accept();
 }
 
+void OptionsDialog::reject() {
+  bool changed = false;
+  guarded([&] { changed = m_driver.anyModified(); });
+  if (!changed) {
+    QDialog::reject();
+    return;
+  }
+  common::Dialogs::Answer answer = common::Dialogs::Answer::Cancel;
+  if (!guarded([&] { answer = common::PytanieZAnulowaniem("Zapisać zmiany?"); })) return;
+  switch (answer) {
+    case common::Dialogs::Answer::Yes:
+      accept();
+      break;
+    case common::Dialogs::Answer::No:
+      QDialog::reject();
+      break;
+    case common::Dialogs::Answer::Cancel:
+      break;
+  }
+}
+
 void OptionsDialog::revert(int index) {
   if (index < 0 || index >= static_cast<int>(m_pages.size())) return;
-  Page& p = *m_pages[index];
-  guarded([&] {
-    rt::Args args{p.snapshot};
-    p.object->send("restore", args);
-  });
+  guarded([&] { m_driver.revert(static_cast<std::size_t>(index)); });
+  updateModified();
+}
+
+bool OptionsDialog::markedModified(int index) const {
+  return index >= 0 && index < static_cast<int>(m_pages.size()) && m_pages[index]->modified;
+}
+
+void OptionsDialog::updateModified() {
+  for (std::size_t i = 0; i < m_pages.size(); ++i) {
+    Page& p = *m_pages[i];
+    bool changed = false;
+    guarded([&] { changed = m_driver.modified(i); });
+    if (changed == p.modified) continue;
+    p.modified = changed;
+    // A changed page is listed in italics with a bullet, as desktop options
+    // dialogs mark unsaved pages.
+    p.item->setText(0, changed ? p.title + QStringLiteral(" •") : p.title);
+    QFont f = p.item->font(0);
+    f.setItalic(changed);
+    p.item->setFont(0, f);
+  }
 }
 
 bool OptionsDialog::pageListed(int index) const {
@@ -394,7 +373,7 @@ void OptionsDialog::setFilter(const QString& text) {
     Page& p = *m_pages[i];
     bool match = needle.isEmpty() || searchForm(p.title).contains(needle);
     if (!match) {
-      if (auto* w = dynamic_cast<core::Widget*>(p.object.get())) {
+      if (core::Widget* w = m_driver.pages()[i].widget()) {
         for (const std::string& t : searchTexts(*w)) {
           if (searchForm(qs(t)).contains(needle)) {
             match = true;

@@ -1,16 +1,17 @@
-// The options dialog of the reference host. For each page class, in the
-// order given (the library's page registry), it asks `count` and `scope`,
-// leaves out a class answering 0, makes the page, lays it out with
-// `tworzPola` from the running line and fills it with `wczytaj`, then takes
-// a snapshot with `store` for "Cofnij zmiany".
+// The options dialog of the reference host: the views of core::PageDriver,
+// which drives the pages through their protocol (count, scope, tworzPola,
+// wczytaj, store; poprawnie and zapisz on OK; restore for "Cofnij zmiany").
 //
 // On the left a list of the pages grouped by scope under Polish headings,
 // with a search box that filters pages by the texts of their captions and
-// labels; on the right the chosen page in a scrolled area. OK runs
-// `poprawnie` on every page first; the first page that refuses is shown with
-// the focus on the field it pointed at, and nothing is saved. When all agree
-// it runs `zapisz` on every page, then `zapisz` of the options object, and
-// then the restart a page asked oApp for. Cancel saves nothing.
+// labels; a page whose fields differ from what it showed when the dialog
+// opened is marked in the list. On the right the chosen page in a scrolled
+// area. OK runs `poprawnie` on every page first; the first page that refuses
+// is shown with the focus on the field it pointed at, and nothing is saved.
+// When all agree it runs `zapisz` on every page, then `zapisz` of the options
+// object, and then the restart a page asked oApp for. Anuluj, Escape or
+// closing the window with changes asks "Zapisać zmiany?": Tak saves as OK
+// does, Nie closes without saving, Anuluj stays.
 //
 // A run-time error of a page is shown as a message with its text; a page
 // whose layout or loading failed is left out, a failed save keeps the
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/page_driver.h"
 #include "host/runtime/object.h"
 
 class QLineEdit;
@@ -43,26 +45,18 @@ class WindowBridge;
 
 // The Polish heading of a scope word ("CORE", "FIRMA", "USTAW", "UNKNOWN").
 QString scopeHeading(const std::string& scope);
-// The title of a page in the list: the known page classes have their own;
-// another class is named by its first section heading, else its class name.
-QString pageTitle(const std::string& className, const rt::Object& page);
 
 class OptionsDialog : public QDialog {
  public:
+  // The views of one driven page (the driver's page of the same index).
   struct Page {
-    std::string className;
-    std::string scope;
-    double count = 0;
-    rt::ObjectPtr object;
-    double startLine = 0;  // the running line given to tworzPola
-    double endLine = 0;    // the running line tworzPola left
-    rt::Value snapshot;    // store right after wczytaj
     QString title;
     QWidget* area = nullptr;  // the Qt widget the page's fields are shown in
     QScrollArea* scroll = nullptr;
     QWidget* panel = nullptr;  // the page's panel on the right
     QTreeWidgetItem* item = nullptr;
     std::unique_ptr<ViewTree> tree;
+    bool modified = false;  // marked as changed in the list
   };
 
   // `options` is the loaded options object (saved by OK); `restart` is called
@@ -72,6 +66,12 @@ class OptionsDialog : public QDialog {
   ~OptionsDialog() override;
 
   const std::vector<std::unique_ptr<Page>>& pages() const { return m_pages; }
+  // The pages as the driver holds them, in the same order as pages().
+  const core::PageDriver& driver() const { return m_driver; }
+  // True when the page is marked as changed in the list.
+  bool markedModified(int index) const;
+  // Marks the pages whose fields differ from what they showed at opening.
+  void updateModified();
   // The index of the page shown, -1 when none.
   int currentPage() const;
   void showPage(int index);
@@ -92,12 +92,15 @@ class OptionsDialog : public QDialog {
   bool pageListed(int index) const;
 
   void accept() override;
+  // With changes on any page asks "Zapisać zmiany?" first.
+  void reject() override;
 
  private:
   void addPage(rt::ClassObject& cls);
-  void buildPanel(Page& p);
+  void buildPanel(Page& p, const core::DriverPage& driven);
   QTreeWidgetItem* groupFor(const std::string& scope);
 
+  core::PageDriver m_driver;
   std::vector<std::unique_ptr<Page>> m_pages;
   rt::ObjectPtr m_options;
   std::function<void()> m_restart;

@@ -1,5 +1,6 @@
 #include "host/core/widgets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -452,6 +453,16 @@ bool PoleZaznaczenia::userTick() {
 
 std::shared_ptr<PoleZwijane> PoleZwijane::make(Widget* parent, Point pos, Size size) {
   return makeWidget<PoleZwijane>(parent, pos, size);
+}
+
+Point PoleZwijane::closedPos() const {
+  const Point p = currentPos();
+  const double h = currentSize().h;
+  return {p.x, p.y + std::max(0.0, h - kClosedHeight)};
+}
+
+Size PoleZwijane::closedSize() const {
+  return {currentSize().w, std::min(currentSize().h, kClosedHeight)};
 }
 
 void PoleZwijane::addItem(const std::string& text) {

@@ -288,6 +288,14 @@ class PoleZwijane : public Widget {
   RT_CLASS(POLEZWIJANE)
   static std::shared_ptr<PoleZwijane> make(Widget* parent, Point pos, Size size);
 
+  // Height of the closed box: one row. A list stands at {x, nY - 180} with
+  // height 200, so its closed box fills the row and the rest of its height is
+  // the room of the opened list, drawn over whatever lies below.
+  static constexpr double kClosedHeight = 20;
+  // Where the closed box lies: the top kClosedHeight units of the list.
+  Point closedPos() const;
+  Size closedSize() const;
+
   struct Item {
     std::string text;
     rt::Value value;  // nothing when added without a value

@@ -4,14 +4,11 @@
 #include "host/common/text.h"
 #include "host/common/work_areas.h"
 #include "host/runtime/args.h"
-#include "pages/framework/firma_zapis.h"
-#include "pages/framework/layout.h"
+#include "pages/framework/rows.h"
 
 namespace pages {
 
 namespace {
-
-namespace layout = pages::layout;
 
 const char* const kTytulEdytora = "Reguły księgowania automatycznego przy użyciu konta księgowego";
 const char* const kPytanieUsun = "Czy chcesz usunąć regułę automatycznego księgowania?";
@@ -30,10 +27,6 @@ int itemOf(const core::PoleZwijane& list) {
   return list.selectedItem();
 }
 
-double numberField(std::string_view field) {
-  return rt::numberOr(common::FieldGet(field));
-}
-
 rt::Value fieldCallback(std::string field, bool trimmed) {
   return rt::Value(rt::Callback([field = std::move(field), trimmed](rt::Args&) {
     rt::Value v = common::FieldGet(field);
@@ -44,44 +37,52 @@ rt::Value fieldCallback(std::string field, bool trimmed) {
 
 }  // namespace
 
+const PageInfo OpcjeKsiegowania::kInfo = {"OpcjeKsiegowania", "Księgowanie", 10, "UNKNOWN"};
+
+const std::vector<Pole>& OpcjeKsiegowania::pola() {
+  using P = OpcjeKsiegowania;
+  static const std::vector<Pole> p = {
+      pole("oSposobKsiegowania", &P::oSposobKsiegowania, firma("MAG_KS"), Kod::Pozycja),
+      pole("oRozrachunki", &P::oRozrachunki, firma("MAG_ROZ"), Kod::Pozycja),
+      pole("oRozrachunkiAutomatycznie", &P::oRozrachunkiAutomatycznie, firma("MAG_ROZA"),
+           Kod::Logiczna),
+      pole("oKsiegujAutomatycznie", &P::oKsiegujAutomatycznie, firma("MAG_KSA"), Kod::Logiczna),
+      pole("oRegulyKsiegowaniaWazniejszeOdUstawienKontrahenta",
+           &P::oRegulyKsiegowaniaWazniejszeOdUstawienKontrahenta, firma("MAG_KSAW"),
+           Kod::Logiczna),
+      pole("oPrzyciskRegulyKsiegowania", &P::oPrzyciskRegulyKsiegowania),
+      pole("oKsiegujDokumentyWDacieWystawienia", &P::oKsiegujDokumentyWDacieWystawienia,
+           firma("MAG_KSDF"), Kod::Logiczna),
+      pole("oKsiegujSchematy", &P::oKsiegujSchematy, firma("SCHEMATKS"), Kod::Logiczna),
+  };
+  return p;
+}
+
 rt::ObjectPtr OpcjeKsiegowania::tworzPola(double& nY) {
-  nY = header(nY, "Księgowanie");
-  core::Napis::make(this, {layout::kLabelX, nY}, "Księgowanie");
-  oSposobKsiegowania = core::PoleZwijane::make(this, {110, layout::dropDownY(nY)}, {460, 200});
-  oSposobKsiegowania->addItem("Księguj w tym samym programie");
-  oSposobKsiegowania->addItem("Eksportuj dokumenty księgowe do innego programu");
-  oSposobKsiegowania->addItem("Nie księguj dokumentów");
-  oSposobKsiegowania->create(1324);
-  oSposobKsiegowania->ustawDana(1);
+  Rows rows(*this, nY, 110);
+  rows.header("Księgowanie");
+  oSposobKsiegowania = rows.list("Księgowanie",
+                                 {"Księguj w tym samym programie",
+                                  "Eksportuj dokumenty księgowe do innego programu",
+                                  "Nie księguj dokumentów"},
+                                 460, 1324);
   oSposobKsiegowania->onItemSelected([this] { ZmianaSposobuKsiegowania(); });
-  layout::nextRow(nY);
-
-  core::Napis::make(this, {layout::kLabelX, nY}, "Rozrachunki");
-  oRozrachunki = core::PoleZwijane::make(this, {110, layout::dropDownY(nY)}, {460, 200});
-  oRozrachunki->addItem("Wprowadzaj rozrachunki razem z dokumentem księgowym");
-  oRozrachunki->addItem("Wprowadzaj rozrachunki jako oddzielny dokument");
-  oRozrachunki->addItem("Nie wprowadzaj rozrachunków");
-  oRozrachunki->create(1325);
-  oRozrachunki->ustawDana(1);
+  oRozrachunki = rows.list("Rozrachunki",
+                           {"Wprowadzaj rozrachunki razem z dokumentem księgowym",
+                            "Wprowadzaj rozrachunki jako oddzielny dokument",
+                            "Nie wprowadzaj rozrachunków"},
+                           460, 1325);
   oRozrachunki->onItemSelected([this] { ZmianaRozrachunkow(); });
-  layout::nextRow(nY);
+  oKsiegujDokumentyWDacieWystawienia =
+      rows.checkBox("Księguj dokumenty w dacie wystawienia faktury", 1348);
 
-  oKsiegujDokumentyWDacieWystawienia = core::PoleZaznaczenia::make(
-      this, {layout::kLabelX, nY}, "Księguj dokumenty w dacie wystawienia faktury");
-  oKsiegujDokumentyWDacieWystawienia->create(1348);
-  layout::nextRow(nY);
-
-  nY = header(nY, "Reguły księgowania");
-  oKsiegujAutomatycznie = core::PoleZaznaczenia::make(
-      this, {layout::kLabelX, nY}, "Księguj dokumenty automatycznie według reguł księgowania");
-  oKsiegujAutomatycznie->create(1326);
+  rows.header("Reguły księgowania");
+  oKsiegujAutomatycznie =
+      rows.checkBox("Księguj dokumenty automatycznie według reguł księgowania", 1326);
   oKsiegujAutomatycznie->disable();
   oKsiegujAutomatycznie->onSelected([this] { ZmianaRegulKsiegowania(); });
-  layout::nextRow(nY);
-
-  oRozrachunkiAutomatycznie = core::PoleZaznaczenia::make(
-      this, {layout::kLabelX, nY}, "Wprowadzaj rozrachunki automatycznie według reguł księgowania");
-  oRozrachunkiAutomatycznie->create(1327);
+  oRozrachunkiAutomatycznie =
+      rows.checkBox("Wprowadzaj rozrachunki automatycznie według reguł księgowania", 1327);
   oRozrachunkiAutomatycznie->disable();
   oRozrachunkiAutomatycznie->onSelected([this] { ZmianaRegulKsiegowania(); });
   // The button spans the two automatic rows, to the right of their boxes.
@@ -89,56 +90,26 @@ rt::ObjectPtr OpcjeKsiegowania::tworzPola(double& nY) {
       core::PrzyciskZIkona::make(this, {370, nY + 15}, {200, 35}, "Reguły księgowania", 117);
   oPrzyciskRegulyKsiegowania->onActivate([this] { ksiegowanieAutomatyczne(); });
   oPrzyciskRegulyKsiegowania->setHelpLink(1328);
-  layout::nextRow(nY);
-
-  oRegulyKsiegowaniaWazniejszeOdUstawienKontrahenta = core::PoleZaznaczenia::make(
-      this, {layout::kLabelX, nY}, "Reguły księgowania ważniejsze od ustawień kontrahenta");
-  oRegulyKsiegowaniaWazniejszeOdUstawienKontrahenta->create();
+  oRegulyKsiegowaniaWazniejszeOdUstawienKontrahenta =
+      rows.checkBox("Reguły księgowania ważniejsze od ustawień kontrahenta");
   oRegulyKsiegowaniaWazniejszeOdUstawienKontrahenta->disable();
-  layout::nextRow(nY);
 
-  nY = header(nY, "Schematy księgowań");
-  oKsiegujSchematy = core::PoleZaznaczenia::make(
-      this, {layout::kLabelX, nY},
+  rows.header("Schematy księgowań");
+  oKsiegujSchematy = rows.checkBox(
       "Księguj dokumenty przy użyciu schematów księgowych (rozbij księgowane dokumenty na konta "
       "księgowe)");
-  oKsiegujSchematy->create();
   oKsiegujSchematy->disable();
   oKsiegujSchematy->onSelected([this] { ZmianaSchematowKsiegowych(); });
   return self();
 }
 
 void OpcjeKsiegowania::wczytaj() {
-  common::SelectionGuard selection;
-  common::OtworzZbior("FIRMA");
-  oRozrachunki->ustawDana(numberField("MAG_ROZ") + 1);
-  oSposobKsiegowania->ustawDana(numberField("MAG_KS") + 1);
-  oRozrachunkiAutomatycznie->ustawDana(common::FieldGet("MAG_ROZA"));
-  oKsiegujAutomatycznie->ustawDana(common::FieldGet("MAG_KSA"));
-  oKsiegujDokumentyWDacieWystawienia->ustawDana(common::FieldGet("MAG_KSDF"));
-  oKsiegujSchematy->ustawDana(common::FieldGet("SCHEMATKS"));
-  oRegulyKsiegowaniaWazniejszeOdUstawienKontrahenta->ustawDana(common::FieldGet("MAG_KSAW"));
-  common::ZamknijZbior();
+  wczytajPola(*this, pola());
   runHandlers();
 }
 
 void OpcjeKsiegowania::zapisz() {
-  const int sposob = itemOf(*oSposobKsiegowania) - 1;
-  const int rozrachunki = itemOf(*oRozrachunki) - 1;
-  const bool rozrachunkiAuto = oRozrachunkiAutomatycznie->checked();
-  const bool ksiegujAuto = oKsiegujAutomatycznie->checked();
-  const bool wDacie = oKsiegujDokumentyWDacieWystawienia->checked();
-  const bool schematy = oKsiegujSchematy->checked();
-  const bool regulyWazniejsze = oRegulyKsiegowaniaWazniejszeOdUstawienKontrahenta->checked();
-  zapiszFirme("Księgowanie", [&] {
-    common::FieldPut("MAG_KS", sposob);
-    common::FieldPut("MAG_ROZ", rozrachunki);
-    common::FieldPut("MAG_ROZA", rozrachunkiAuto);
-    common::FieldPut("MAG_KSA", ksiegujAuto);
-    common::FieldPut("MAG_KSDF", wDacie);
-    common::FieldPut("SCHEMATKS", schematy);
-    common::FieldPut("MAG_KSAW", regulyWazniejsze);
-  });
+  zapiszPola(*this, pola(), kInfo.title);
 }
 
 void OpcjeKsiegowania::destroy() {
@@ -350,25 +321,11 @@ rt::ObjectPtr OpcjeKsiegowania::usunKsiegowanieAutomatyczne(
 extern "C" rt::ClassObject* OPCJEKSIEGOWANIA() {
   using pages::OpcjeKsiegowania;
   static rt::ClassSlot slot;
-  return rt::defineClassOnce(slot, [] {
-    const rt::ClassObject* base = OPCJECUSTOM();
-    constexpr auto internal = rt::Visibility::Internal;
+  return pages::definePage<OpcjeKsiegowania>(slot, OpcjeKsiegowania::kInfo, [](auto& b) {
     auto browserArg = [](rt::Args& a) {
       return a.empty() ? nullptr : a[0].as<common::ProstaPrzegladarka>();
     };
-    return rt::ClassBuilder<OpcjeKsiegowania>("OpcjeKsiegowania", base)
-        .member("oSposobKsiegowania", &OpcjeKsiegowania::oSposobKsiegowania, internal)
-        .member("oRozrachunki", &OpcjeKsiegowania::oRozrachunki, internal)
-        .member("oRozrachunkiAutomatycznie", &OpcjeKsiegowania::oRozrachunkiAutomatycznie, internal)
-        .member("oKsiegujAutomatycznie", &OpcjeKsiegowania::oKsiegujAutomatycznie, internal)
-        .member("oRegulyKsiegowaniaWazniejszeOdUstawienKontrahenta",
-                &OpcjeKsiegowania::oRegulyKsiegowaniaWazniejszeOdUstawienKontrahenta, internal)
-        .member("oPrzyciskRegulyKsiegowania", &OpcjeKsiegowania::oPrzyciskRegulyKsiegowania,
-                internal)
-        .member("oKsiegujDokumentyWDacieWystawienia",
-                &OpcjeKsiegowania::oKsiegujDokumentyWDacieWystawienia, internal)
-        .member("oKsiegujSchematy", &OpcjeKsiegowania::oKsiegujSchematy, internal)
-        .method("ZmianaSposobuKsiegowania", &OpcjeKsiegowania::ZmianaSposobuKsiegowania)
+    b.method("ZmianaSposobuKsiegowania", &OpcjeKsiegowania::ZmianaSposobuKsiegowania)
         .method("ZmianaRozrachunkow", &OpcjeKsiegowania::ZmianaRozrachunkow)
         .method("ZmianaRegulKsiegowania", &OpcjeKsiegowania::ZmianaRegulKsiegowania)
         .method("ZmianaSchematowKsiegowych", &OpcjeKsiegowania::ZmianaSchematowKsiegowych)
@@ -381,17 +338,8 @@ extern "C" rt::ClassObject* OPCJEKSIEGOWANIA() {
                 [=](OpcjeKsiegowania& p, rt::Args& a) {
                   return rt::Value(p.edytujKsiegowanieAutomatyczne(browserArg(a)));
                 })
-        .method("usunKsiegowanieAutomatyczne",
-                [=](OpcjeKsiegowania& p, rt::Args& a) {
-                  return rt::Value(p.usunKsiegowanieAutomatyczne(browserArg(a)));
-                })
-        .classMethod("initClass",
-                     [](rt::ClassObject& cls, rt::Args&) {
-                       core::OpcjeCustom::initClass(cls);
-                       return rt::Value();
-                     })
-        .classMethod("count", [](rt::ClassObject&, rt::Args&) { return rt::Value(10); })
-        .classMethod("scope", [](rt::ClassObject&, rt::Args&) { return rt::Value("UNKNOWN"); })
-        .finish();
+        .method("usunKsiegowanieAutomatyczne", [=](OpcjeKsiegowania& p, rt::Args& a) {
+          return rt::Value(p.usunKsiegowanieAutomatyczne(browserArg(a)));
+        });
   });
 }

@@ -24,6 +24,8 @@
 #include "host/core/opcje_custom.h"
 #include "host/core/widgets.h"
 #include "host/core/windows.h"
+#include "pages/framework/bindings.h"
+#include "pages/framework/page.h"
 
 extern "C" rt::ClassObject* OPCJEKSIEGOWANIA();
 
@@ -32,6 +34,9 @@ namespace pages {
 class OpcjeKsiegowania : public core::OpcjeCustom {
  public:
   RT_CLASS(OPCJEKSIEGOWANIA)
+  static const PageInfo kInfo;
+  // The widgets and the FIRMA fields they are stored in.
+  static const std::vector<Pole>& pola();
 
   // Item numbers of the two lists.
   enum Sposob { kKsiegujTutaj = 1, kEksportuj = 2, kNieKsieguj = 3 };

@@ -5,6 +5,7 @@
 #include "host/common/work_areas.h"
 #include "host/foundation/numer_faktury.h"
 #include "pages/framework/firma_zapis.h"
+#include "pages/framework/bindings.h"
 #include "pages/framework/layout.h"
 #include "pages/framework/restart.h"
 
@@ -62,6 +63,21 @@ bool zmianaMimoDokumentow() {
 }
 
 }  // namespace
+
+const PageInfo OpcjeNumeracjiFaktur::kInfo = {"OpcjeNumeracjiFaktur", "Numeracja faktur", 7,
+                                              "FIRMA"};
+
+const std::vector<Pole>& OpcjeNumeracjiFaktur::pola() {
+  // Loaded and saved by the page itself: the pattern has its stored form and
+  // a change asks questions before anything is written.
+  using P = OpcjeNumeracjiFaktur;
+  static const std::vector<Pole> p = {
+      pole("oNumeracjaFaktur", &P::oNumeracjaFaktur),
+      pole("oPreferowanaNumeracja", &P::oPreferowanaNumeracja),
+      pole("oPrzyklad", &P::oPrzyklad),
+  };
+  return p;
+}
 
 const std::string& OpcjeNumeracjiFaktur::legenda() {
   static const std::string text =
@@ -173,13 +189,11 @@ rt::ObjectPtr OpcjeNumeracjiFaktur::ustawNumeracjeFaktur(const std::string& patt
 }
 
 void OpcjeNumeracjiFaktur::wczytaj() {
-  common::SelectionGuard selection;
-  common::OtworzZbior("FIRMA");
+  FirmaDoOdczytu firma;
   const std::string stored = textField("FORMAT_FA");
   oNumeracjaFaktur->ustawDana(common::isBlank(stored) ? NumerFaktury::format() : stored);
   oPreferowanaNumeracja->ustawDana(numberOf(common::FieldGet("TYP_NUMER")) + 1);
   zmianaNumercjiFaktur();
-  common::ZamknijZbior();
 }
 
 bool OpcjeNumeracjiFaktur::poprawnie() {
@@ -194,7 +208,7 @@ bool OpcjeNumeracjiFaktur::poprawnie() {
 void OpcjeNumeracjiFaktur::zapisz() {
   const int typ = oPreferowanaNumeracja->selectedItem() - 1;
   bool restart = false;
-  zapiszFirme("Numeracja faktur", [&] {
+  zapiszFirme(kInfo.title, [&] {
     const int firma = common::Select();
     if (typ != numberOf(common::FieldGet("TYP_NUMER")) || zmienionoFormatFaktury()) {
       const bool goOn = zmianaMimoDokumentow();
@@ -215,32 +229,18 @@ void OpcjeNumeracjiFaktur::zapisz() {
 extern "C" rt::ClassObject* OPCJENUMERACJIFAKTUR() {
   using pages::OpcjeNumeracjiFaktur;
   static rt::ClassSlot slot;
-  return rt::defineClassOnce(slot, [] {
-    const rt::ClassObject* base = OPCJECUSTOM();
-    constexpr auto internal = rt::Visibility::Internal;
-    return rt::ClassBuilder<OpcjeNumeracjiFaktur>("OpcjeNumeracjiFaktur", base)
-        .member("oNumeracjaFaktur", &OpcjeNumeracjiFaktur::oNumeracjaFaktur, internal)
-        .member("oPreferowanaNumeracja", &OpcjeNumeracjiFaktur::oPreferowanaNumeracja, internal)
-        .member("oPrzyklad", &OpcjeNumeracjiFaktur::oPrzyklad, internal)
-        .method("zmianaNumercjiFaktur", &OpcjeNumeracjiFaktur::zmianaNumercjiFaktur)
+  return pages::definePage<OpcjeNumeracjiFaktur>(slot, OpcjeNumeracjiFaktur::kInfo, [](auto& b) {
+    b.method("zmianaNumercjiFaktur", &OpcjeNumeracjiFaktur::zmianaNumercjiFaktur)
         .method("ustawNumeracjeFaktur", &OpcjeNumeracjiFaktur::ustawNumeracjeFaktur)
         .method(
             "formatFaktury",
             [](OpcjeNumeracjiFaktur& p, rt::Args&) { return rt::Value(p.formatFaktury()); },
-            internal, rt::MessageKind::ReadAccessor)
+            rt::Visibility::Internal, rt::MessageKind::ReadAccessor)
         .method(
             "zmienionoFormatFaktury",
             [](OpcjeNumeracjiFaktur& p, rt::Args&) {
               return rt::Value(p.zmienionoFormatFaktury());
             },
-            rt::Visibility::Host, rt::MessageKind::ReadAccessor)
-        .classMethod("initClass",
-                     [](rt::ClassObject& cls, rt::Args&) {
-                       core::OpcjeCustom::initClass(cls);
-                       return rt::Value();
-                     })
-        .classMethod("count", [](rt::ClassObject&, rt::Args&) { return rt::Value(7); })
-        .classMethod("scope", [](rt::ClassObject&, rt::Args&) { return rt::Value("FIRMA"); })
-        .finish();
+            rt::Visibility::Host, rt::MessageKind::ReadAccessor);
   });
 }

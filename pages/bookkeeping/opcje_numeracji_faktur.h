@@ -18,6 +18,8 @@
 
 #include "host/core/opcje_custom.h"
 #include "host/core/widgets.h"
+#include "pages/framework/bindings.h"
+#include "pages/framework/page.h"
 
 extern "C" rt::ClassObject* OPCJENUMERACJIFAKTUR();
 
@@ -26,6 +28,8 @@ namespace pages {
 class OpcjeNumeracjiFaktur : public core::OpcjeCustom {
  public:
   RT_CLASS(OPCJENUMERACJIFAKTUR)
+  static const PageInfo kInfo;
+  static const std::vector<Pole>& pola();
 
   // The legend shown beside the example.
   static const std::string& legenda();

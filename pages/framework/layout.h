@@ -8,13 +8,16 @@
 // the page lowers nY by 30; after a taller widget by its height plus 10.
 #pragma once
 
+#include "host/core/page_driver.h"
+#include "host/core/widgets.h"
+
 namespace pages::layout {
 
-constexpr double kRowHeight = 20;      // one-line field, label, check box
-constexpr double kRowStep = 30;        // from one row to the next
-constexpr double kTallGap = 10;        // below a widget taller than a row
-constexpr double kDropDownRoom = 180;  // room of an opened drop-down list
-constexpr double kDropDownHeight = kRowHeight + kDropDownRoom;
+constexpr double kRowHeight = core::kPageRowHeight;  // one-line field, label, check box
+constexpr double kRowStep = core::kPageRowStep;      // from one row to the next
+constexpr double kTallGap = 10;                      // below a widget taller than a row
+constexpr double kDropDownRoom = 180;                // room of an opened drop-down list
+constexpr double kDropDownHeight = core::PoleZwijane::kClosedHeight + kDropDownRoom;
 constexpr double kLabelX = 10;      // labels and unlabelled check boxes
 constexpr double kRightEdge = 580;  // where the usable width ends
 

@@ -121,10 +121,10 @@ TEST_F(CompanyDialogTest, UndoOnTheBookkeepingPageBringsBackItsInterlocks) {
   m_dialog =
       std::make_unique<gui::OptionsDialog>(registeredPages(), host().get("Opcje").asObject());
   m_dialog->show();
-  ASSERT_EQ(m_dialog->pages().at(0)->className, "OpcjeKsiegowania");
+  ASSERT_EQ(m_dialog->driver().pages().at(0).className, "OpcjeKsiegowania");
   // The page's fields by their captions, as the user sees them (the
   // section heading of the same text is no field).
-  const auto& page = dynamic_cast<const core::Widget&>(*m_dialog->pages()[0]->object);
+  const auto& page = dynamic_cast<const core::Widget&>(*m_dialog->driver().pages()[0].page);
   auto widget = [&](const char* caption) -> core::Widget* {
     for (const auto& child : page.children()) {
       if (child->caption() == caption && !dynamic_cast<core::Napis*>(child.get())) {
@@ -248,8 +248,9 @@ TEST_F(CompanyDialogTest, EveryRegisteredPageIsTidy) {
   m_dialog =
       std::make_unique<gui::OptionsDialog>(registeredPages(), host().get("Opcje").asObject());
   m_dialog->show();
-  for (const auto& p : m_dialog->pages()) {
-    SCOPED_TRACE(p->className);
+  for (std::size_t i = 0; i < m_dialog->pages().size(); ++i) {
+    const auto& p = m_dialog->pages()[i];
+    SCOPED_TRACE(m_dialog->driver().pages()[i].className);
     ASSERT_NE(p->tree, nullptr);
     expectTidy(p->tree->root(), p->area->size());
   }

@@ -72,7 +72,7 @@ class OptionsDialogTest : public testing_host::HostFixture {
   StronaTestowa& testPage() { return pageAs<StronaTestowa>(0); }
   template <class T>
   T& pageAs(int i) {
-    return dynamic_cast<T&>(*m_dialog->pages().at(i)->object);
+    return dynamic_cast<T&>(*m_dialog->driver().pages().at(i).page);
   }
   template <class Q>
   Q* view(const core::Widget& w) {
@@ -88,15 +88,15 @@ class OptionsDialogTest : public testing_host::HostFixture {
 TEST_F(OptionsDialogTest, PagesAreListedByScopeInRegistryOrderWithoutEmptyOnes) {
   gui::OptionsDialog& d = open();
   ASSERT_EQ(d.pages().size(), 2u);  // StronaPusta answers count 0
-  EXPECT_EQ(d.pages()[0]->className, "StronaTestowa");
-  EXPECT_EQ(d.pages()[1]->className, "StronaFirmy");
+  EXPECT_EQ(d.driver().pages()[0].className, "StronaTestowa");
+  EXPECT_EQ(d.driver().pages()[1].className, "StronaFirmy");
   EXPECT_EQ(d.pages()[0]->title, QStringLiteral("Strona testowa"));  // its first heading
   EXPECT_EQ(d.pages()[0]->item->parent()->text(0), gui::scopeHeading("USTAW"));
   EXPECT_EQ(d.pages()[1]->item->parent()->text(0), gui::scopeHeading("FIRMA"));
   EXPECT_NE(gui::scopeHeading("USTAW"), gui::scopeHeading("FIRMA"));
   // Five rows of 30 and the gap: the running line went down by five rows.
-  EXPECT_EQ(d.pages()[0]->startLine, 5 * 30 + 10 - 25);
-  EXPECT_EQ(d.pages()[0]->endLine, d.pages()[0]->startLine - 5 * 30);
+  EXPECT_EQ(d.driver().pages()[0].startLine, 5 * 30 + 10 - 25);
+  EXPECT_EQ(d.driver().pages()[0].endLine, d.driver().pages()[0].startLine - 5 * 30);
 }
 
 TEST_F(OptionsDialogTest, RowsMapDownwardAndFieldsShareTheirLabelsRow) {
@@ -242,11 +242,58 @@ TEST_F(OptionsDialogTest, OkSavesThePagesThenTheOptionsThenRestarts) {
 TEST_F(OptionsDialogTest, CancelSavesNothing) {
   gui::OptionsDialog& d = open();
   testPage().oStopka->ustawDana("Inna");
+  dialogs().no();
   d.cancelButton()->click();
+  EXPECT_EQ(dialogs().questions(), std::vector<std::string>{"Zapisać zmiany?"});
   EXPECT_EQ(d.result(), QDialog::Rejected);
+  EXPECT_FALSE(d.isVisible());
   EXPECT_EQ(host().get("cRachunekStopka"), rt::Value("Dziękujemy za zakupy"));
   EXPECT_FALSE(std::filesystem::exists(settingsFile()));
   EXPECT_EQ(m_restarts, 0);
+}
+
+TEST_F(OptionsDialogTest, ClosingWithChangesAsksWhetherToSave) {
+  {
+    SCOPED_TRACE("no changes: closes at once");
+    gui::OptionsDialog& d = open();
+    d.cancelButton()->click();
+    EXPECT_TRUE(dialogs().record().empty());
+    EXPECT_FALSE(d.isVisible());
+  }
+  {
+    SCOPED_TRACE("Anuluj: stays open, nothing saved");
+    gui::OptionsDialog& d = open();
+    ASSERT_TRUE(testPage().oStopka->userSetText("Inna"));
+    dialogs().cancel();
+    d.close();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(host().get("cRachunekStopka"), rt::Value("Dziękujemy za zakupy"));
+    SCOPED_TRACE("Tak: saves as OK does");
+    dialogs().yes();
+    d.cancelButton()->click();
+    EXPECT_EQ(dialogs().questions(),
+              (std::vector<std::string>{"Zapisać zmiany?", "Zapisać zmiany?"}));
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(host().get("cRachunekStopka"), rt::Value("Inna"));
+    EXPECT_TRUE(std::filesystem::exists(settingsFile()));
+  }
+}
+
+TEST_F(OptionsDialogTest, ChangedPagesAreMarkedUntilUndone) {
+  gui::OptionsDialog& d = open();
+  d.updateModified();
+  EXPECT_FALSE(d.markedModified(0));
+  const QString title = d.pages()[0]->item->text(0);
+  ASSERT_TRUE(testPage().oStopka->userSetText("Inna"));
+  d.updateModified();
+  EXPECT_TRUE(d.markedModified(0));
+  EXPECT_FALSE(d.markedModified(1)) << "the other page is untouched";
+  EXPECT_NE(d.pages()[0]->item->text(0), title);
+  EXPECT_TRUE(d.pages()[0]->item->font(0).italic());
+  d.revert(0);
+  EXPECT_FALSE(d.markedModified(0));
+  EXPECT_EQ(d.pages()[0]->item->text(0), title);
+  EXPECT_FALSE(d.pages()[0]->item->font(0).italic());
 }
 
 TEST_F(OptionsDialogTest, UndoPutsBackTheLoadedContents) {

@@ -9,7 +9,7 @@
 #include "host/tables/dbf_table.h"
 #include "pages/bookkeeping/opcje_ksiegowania.h"
 #include "pages/framework/firma_zapis.h"
-#include "pages/framework/page_registry.h"
+#include "opcje/page_list.h"
 #include "tests/fixtures/company_fixture.h"
 #include "tests/pages/page_layout.h"
 
@@ -80,11 +80,10 @@ TEST_F(Ksiegowanie, ClassRegistryAndExports) {
   EXPECT_EQ(cls->base()->name(), "OpcjeCustom");
   EXPECT_EQ(cls->sendClass("count"), rt::Value(10));
   EXPECT_EQ(cls->sendClass("scope"), rt::Value("UNKNOWN"));
-  const auto& registry = pages::pageRegistry();
+  const auto& registry = opcje::pageClasses();
   ASSERT_GE(registry.size(), 2u);
-  EXPECT_STREQ(registry[0].className, "OpcjeKsiegowania");
-  EXPECT_EQ(registry[0].classFunction(), cls);
-  EXPECT_STREQ(registry[1].className, "OpcjeNumeracjiFaktur");
+  EXPECT_EQ(registry[0](), cls);
+  EXPECT_EQ(registry[1]()->name(), "OpcjeNumeracjiFaktur");
 }
 
 TEST_F(Ksiegowanie, Layout) {
