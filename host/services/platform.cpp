@@ -3,6 +3,7 @@
 #include "host/common/dialogs.h"
 #include "host/common/text.h"
 #include "host/foundation/edycja_reguly_ksiegowan.h"
+#include "host/foundation/szablony.h"
 #include "host/runtime/args.h"
 #include "host/services/application.h"
 #include "host/services/option_services.h"
@@ -65,6 +66,7 @@ void installPlatform(rt::Host& host) {
     return rt::Value(std::static_pointer_cast<rt::Object>(
         KSIEGOWANIEAUTOMATYCZNE()->shared_from_this()));
   });
+  host.defineFunction("Szablony", [](rt::Args&) { return rt::Value(SZABLONY()->self()); });
 }
 
 }  // namespace services
