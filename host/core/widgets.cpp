@@ -142,12 +142,31 @@ void EditField::setText(const std::string& text) {
   setTextKeepCursor(text, charCount(text));
 }
 
+void EditField::setSelection(std::size_t anchor, std::size_t cursor) {
+  const std::size_t n = charCount(m_text);
+  anchor = std::min(anchor, n);
+  cursor = std::min(cursor, n);
+  if (anchor == m_anchor && cursor == m_cursor) return;
+  m_anchor = anchor;
+  m_cursor = cursor;
+  notify(Change::Value);
+}
+
+void EditField::insertText(const std::string& text) {
+  const std::size_t from = std::min(m_anchor, m_cursor);
+  const std::size_t to = std::max(m_anchor, m_cursor);
+  const std::size_t a = byteOffset(m_text, from);
+  const std::size_t b = byteOffset(m_text, to);
+  setTextKeepCursor(m_text.substr(0, a) + text + m_text.substr(b), from + charCount(text));
+}
+
 void EditField::setTextKeepCursor(const std::string& text, std::size_t cursor) {
   bool changed = text != m_text;
   cursor = std::min(cursor, charCount(text));
-  bool moved = cursor != m_cursor;
+  bool moved = cursor != m_cursor || m_anchor != m_cursor;
   m_text = text;
   m_cursor = cursor;
+  m_anchor = cursor;
   if (changed) textChanged();
   if (changed || moved) notify(Change::Value);
 }
@@ -213,6 +232,13 @@ bool EditField::userSetInsertionPoint(std::size_t pos) {
   return true;
 }
 
+bool EditField::userSelect(std::size_t anchor, std::size_t cursor) {
+  if (!userMayAct()) return false;
+  userFocus();
+  setSelection(anchor, cursor);
+  return true;
+}
+
 rt::Value EditField::snapshot() const {
   return pobierzDana();
 }
@@ -261,11 +287,6 @@ std::shared_ptr<PoleOpisu> PoleOpisu::make(Widget* parent, Point pos, Size size,
   w->m_vScroll = logicalOf(verticalScroll);
   w->m_wrap = logicalOf(wordWrap);
   return w;
-}
-
-void PoleOpisu::WstawDana(const std::string& text) {
-  std::size_t at = byteOffset(m_text, m_cursor);
-  setTextKeepCursor(m_text.substr(0, at) + text + m_text.substr(at), m_cursor + charCount(text));
 }
 
 void PoleOpisu::initArgs(rt::Args& args) {

@@ -93,8 +93,22 @@ class EditField : public Widget {
   std::size_t maxLength() const { return m_maxLength; }
   void setMaxLength(std::size_t n);
   std::size_t insertionPoint() const { return m_cursor; }
-  // Program side: moves the insertion point (clamped to the text).
+  // Program side: moves the insertion point (clamped to the text); no text
+  // stays selected.
   void setInsertionPoint(std::size_t pos);
+  // The selection: the characters between the anchor and the insertion
+  // point. Without a selection the anchor is the insertion point. Every
+  // change of the text or of the insertion point alone drops it.
+  std::size_t selectionAnchor() const { return m_anchor; }
+  bool hasSelection() const { return m_anchor != m_cursor; }
+  // Program side: selects from `anchor` to `cursor` (both clamped to the
+  // text); the insertion point goes to `cursor`.
+  void setSelection(std::size_t anchor, std::size_t cursor);
+  // Program side: puts `text` in place of the selection, or at the
+  // insertion point when nothing is selected, keeping the rest of the field;
+  // the insertion point moves past the inserted text. No callback runs, and
+  // the maximum length does not cut a program value.
+  void insertText(const std::string& text);
 
   // Program side: replaces the whole text (no callback). The insertion point
   // goes to the end of the text. The text is kept whole even when it is
@@ -120,6 +134,8 @@ class EditField : public Widget {
   bool userBackspace(std::size_t count = 1);
   // User side: the user moves the insertion point (click or arrow keys).
   bool userSetInsertionPoint(std::size_t pos);
+  // User side: the user selects text (drag, Shift with arrows).
+  bool userSelect(std::size_t anchor, std::size_t cursor);
 
   rt::Value snapshot() const override;
   void restoreSnapshot(const rt::Value& v) override;
@@ -137,6 +153,7 @@ class EditField : public Widget {
   std::string m_text;
   std::size_t m_maxLength = 0;
   std::size_t m_cursor = 0;
+  std::size_t m_anchor = 0;
 };
 
 // One-line text field: make(parent, pos, size, max length).
@@ -169,9 +186,9 @@ class PoleOpisu : public PoleTekstowe {
                                          const rt::Value& horizontalScroll = {},
                                          const rt::Value& verticalScroll = {},
                                          const rt::Value& wordWrap = {});
-  // Program side: inserts `text` at the insertion point, keeping the rest of
-  // the field; the insertion point moves past the inserted text. No callback.
-  void WstawDana(const std::string& text);
+  // Program side: inserts `text` at the insertion point, in place of the
+  // selection when there is one (insertText). No callback.
+  void WstawDana(const std::string& text) { insertText(text); }
   // Program side: replaces the whole text, as ustawDana.
   void setData(const std::string& text) { setText(text); }
 

@@ -7,6 +7,7 @@
 #include "host/runtime/args.h"
 #include "host/services/application.h"
 #include "host/services/option_services.h"
+#include "host/services/pole_makr.h"
 
 namespace services {
 
@@ -66,6 +67,9 @@ void installPlatform(rt::Host& host) {
     return rt::Value(std::static_pointer_cast<rt::Object>(
         KSIEGOWANIEAUTOMATYCZNE()->shared_from_this()));
   });
+  // The macro lists are found by class name, so they are defined up front.
+  POLEMAKRFAKTURY();
+  POLEMAKRRACHUNKU();
   host.defineFunction("Szablony", [](rt::Args&) { return rt::Value(SZABLONY()->self()); });
 }
 

@@ -301,6 +301,21 @@ TEST_F(WidgetTest, MultiLineInsertsAtTheInsertionPointAndSetDataReplaces) {
   body->setData("nowy");
   EXPECT_EQ(body->text(), "nowy");
 
+  // A selection is replaced, counted in characters; any later change of the
+  // text or of the insertion point drops it.
+  body->setData("Zażółć gęślą jaźń");
+  body->userSelect(12, 6);
+  EXPECT_TRUE(body->hasSelection());
+  body->WstawDana("%podpis%");
+  EXPECT_EQ(body->text(), "Zażółć%podpis% jaźń");
+  EXPECT_EQ(body->insertionPoint(), 14u);
+  EXPECT_FALSE(body->hasSelection());
+  body->setSelection(0, 3);
+  body->setInsertionPoint(0);
+  body->WstawDana(">");
+  EXPECT_EQ(body->text(), ">Zażółć%podpis% jaźń");
+  body->setData("nowy");
+
   body->userSetText("x\ny\r\nz");
   EXPECT_EQ(body->text(), "x\r\ny\r\nz") << "pasted line breaks become CR LF";
   body->userSetText("");
