@@ -25,10 +25,12 @@
 #include <functional>
 #include <limits>
 
+#include "gui/qt/binding.h"
 #include "gui/qt/geometry.h"
 #include "gui/qt/guarded.h"
 #include "gui/qt/qt_dialogs.h"
 #include "host/common/prosta_przegladarka.h"
+#include "host/core/pole_listy.h"
 #include "host/core/widgets.h"
 #include "host/runtime/host.h"
 
@@ -184,64 +186,16 @@ void silence(QWidget* w) {
 
 }  // namespace
 
-// What a view class does for one model class.
-class Binding {
- public:
-  explicit Binding(std::shared_ptr<core::Widget> model) : m_model(model) {}
-  virtual ~Binding() = default;
-  // The outer widget, placed in the parent.
-  virtual QWidget* widget() const = 0;
-  // The part that takes the input focus.
-  virtual QWidget* focusTarget() const { return widget(); }
-  // Where children go, for containers.
-  virtual QWidget* childArea() const { return nullptr; }
-  virtual void refreshValue() {}
-  virtual void refreshCaption() {}
-  virtual void refreshItems() {}
-  virtual void refreshProperties() {
-    widget()->setToolTip(helpText(*model()));
-    if (!model()->pointerFile().empty() || model()->pointerResource() != 0) {
-      widget()->setCursor(Qt::PointingHandCursor);
-    }
-    QWidget* f = focusTarget();
-    if (f->focusPolicy() != Qt::NoFocus) {
-      f->setFocusPolicy(model()->tabStop() ? Qt::StrongFocus : Qt::ClickFocus);
-    }
+void Binding::refreshProperties() {
+  widget()->setToolTip(helpText(*model()));
+  if (!model()->pointerFile().empty() || model()->pointerResource() != 0) {
+    widget()->setCursor(Qt::PointingHandCursor);
   }
-  // The Qt rectangle for the model rectangle (labels and check boxes fit
-  // their text; drop-down lists show only their closed box).
-  virtual QRect geometryFor(QRect modelRect) const { return modelRect; }
-  // True for widgets sized to their text: they are kept clear of the
-  // widgets to their right on the same row.
-  virtual bool fitsText() const { return false; }
-  // For widgets sized to their text: the whole caption again, before its
-  // room is measured; then, when the room is short, the caption cut with an
-  // ellipsis to `width` pixels.
-  virtual void showWholeCaption() {}
-  virtual void shortenCaption(int width) { (void)width; }
-  void refreshAll() {
-    refreshCaption();
-    refreshItems();
-    refreshValue();
-    refreshProperties();
+  QWidget* f = focusTarget();
+  if (f->focusPolicy() != Qt::NoFocus) {
+    f->setFocusPolicy(model()->tabStop() ? Qt::StrongFocus : Qt::ClickFocus);
   }
-
- protected:
-  core::Widget* model() const { return m_model.lock().get(); }
-  template <class T>
-  T* modelAs() const {
-    return dynamic_cast<T*>(model());
-  }
-  // Runs a user action on the model, if it is still there, then shows the
-  // model's state again (a refused action puts the Qt widget back).
-  void act(const std::function<void(core::Widget&)>& fn) {
-    std::shared_ptr<core::Widget> m = m_model.lock();
-    if (!m) return;
-    guarded([&] { fn(*m); });
-    if (!m->isDestroyed()) refreshValue();
-  }
-  std::weak_ptr<core::Widget> m_model;
-};
+}
 
 namespace {
 
@@ -469,13 +423,28 @@ class MemoBinding : public Binding {
         sendEdit(f, toQtLines(f.text()), text, cursor);
       });
     });
-    QObject::connect(m_edit, &QPlainTextEdit::cursorPositionChanged, m_edit, [this] {
+    // The cursor and the selection are the model's too: a macro inserted
+    // by the program goes in at the cursor or over the selection.
+    auto sendCursor = [this] {
       if (m_syncing) return;
       auto* f = modelAs<core::EditField>();
       if (!f) return;
-      const std::size_t pos = modelPosition(m_edit->toPlainText(), m_edit->textCursor().position());
-      if (pos != f->insertionPoint()) guarded([&] { f->userSetInsertionPoint(pos); });
-    });
+      const QString text = m_edit->toPlainText();
+      const QTextCursor c = m_edit->textCursor();
+      const std::size_t pos = modelPosition(text, c.position());
+      const std::size_t anchor = modelPosition(text, c.anchor());
+      if (pos != f->insertionPoint() || anchor != f->selectionAnchor()) {
+        guarded([&] {
+          if (anchor == pos) {
+            f->userSetInsertionPoint(pos);
+          } else {
+            f->userSelect(anchor, pos);
+          }
+        });
+      }
+    };
+    QObject::connect(m_edit, &QPlainTextEdit::cursorPositionChanged, m_edit, sendCursor);
+    QObject::connect(m_edit, &QPlainTextEdit::selectionChanged, m_edit, sendCursor);
   }
   QWidget* widget() const override { return m_edit; }
   void refreshValue() override {
@@ -487,13 +456,16 @@ class MemoBinding : public Binding {
       QSignalBlocker block(m_edit);
       m_edit->setPlainText(text);
     }
-    // The insertion point is the model's: WstawDana inserts there.
-    const int pos = std::min<int>(qtPosition(f->text(), f->insertionPoint()),
-                                  static_cast<int>(m_edit->toPlainText().size()));
-    if (m_edit->textCursor().position() != pos) {
+    // The insertion point and the selection are the model's: WstawDana
+    // inserts there.
+    const int size = static_cast<int>(m_edit->toPlainText().size());
+    const int pos = std::min<int>(qtPosition(f->text(), f->insertionPoint()), size);
+    const int anchor = std::min<int>(qtPosition(f->text(), f->selectionAnchor()), size);
+    if (m_edit->textCursor().position() != pos || m_edit->textCursor().anchor() != anchor) {
       QSignalBlocker block(m_edit);
       QTextCursor c = m_edit->textCursor();
-      c.setPosition(pos);
+      c.setPosition(anchor);
+      c.setPosition(pos, QTextCursor::KeepAnchor);
       m_edit->setTextCursor(c);
     }
     m_syncing = false;
@@ -885,6 +857,7 @@ std::unique_ptr<Binding> makeBinding(const std::shared_ptr<core::Widget>& m, QWi
   if (dynamic_cast<common::ProstaPrzegladarka*>(w)) {
     return std::make_unique<BrowserBinding>(m, parent);
   }
+  if (dynamic_cast<core::PoleListy*>(w)) return makeListBinding(m, parent);
   return std::make_unique<FrameBinding>(m, parent);
 }
 

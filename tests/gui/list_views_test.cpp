@@ -1,0 +1,113 @@
+// The Qt view of list boxes, shown through a view tree over a page: a double
+// click or Enter in the macro list puts the macro into the field the user
+// left, at its cursor or over its selection.
+#include <QApplication>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "gui/qt/widget_views.h"
+#include "gui/qt/window_views.h"
+#include "host/core/opcje_custom.h"
+#include "host/core/widgets.h"
+#include "host/services/pole_makr.h"
+#include "tests/fixtures/host_fixture.h"
+
+namespace {
+
+QApplication& qtApp() {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "gui_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class ListViewTest : public testing_host::HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    qtApp();
+    page = std::make_shared<core::OpcjeCustom>();
+    page->init();
+    body = core::PoleOpisu::make(page.get(), {100, 200}, {470, 130}, false, true, true);
+    body->create();
+    rt::Args args{rt::Value(page), core::toValue(core::Point{10, 10}),
+                  core::toValue(core::Size{560, 180})};
+    list = std::dynamic_pointer_cast<services::PoleMakr>(
+        core::Widget::newWithArgs(*rt::findClass("PoleMakrFaktury"), args));
+    ASSERT_NE(list, nullptr);
+    body->onLeave([this] { list->oPole = body; });
+    window = std::make_unique<QWidget>();
+    window->resize(600, 400);
+    tree = std::make_unique<gui::ViewTree>(*page, window.get(), 340);
+    bridge = std::make_unique<gui::WindowBridge>(host(), window.get());
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    memo = qobject_cast<QPlainTextEdit*>(tree->viewOf(body.get()));
+    qtList = qobject_cast<QListWidget*>(tree->viewOf(list.get()));
+    ASSERT_NE(memo, nullptr);
+    ASSERT_NE(qtList, nullptr);
+  }
+  void TearDown() override {
+    bridge.reset();
+    tree.reset();
+    window.reset();
+    HostFixture::TearDown();
+  }
+  QRect rowRect(int row) { return qtList->visualItemRect(qtList->item(row)); }
+
+  std::shared_ptr<core::OpcjeCustom> page;
+  std::shared_ptr<core::PoleOpisu> body;
+  std::shared_ptr<services::PoleMakr> list;
+  std::unique_ptr<QWidget> window;
+  std::unique_ptr<gui::ViewTree> tree;
+  std::unique_ptr<gui::WindowBridge> bridge;
+  QPlainTextEdit* memo = nullptr;
+  QListWidget* qtList = nullptr;
+};
+
+TEST_F(ListViewTest, TheListShowsEveryMacroWithItsDescription) {
+  ASSERT_EQ(qtList->count(), static_cast<int>(list->items().size()));
+  EXPECT_EQ(qtList->item(0)->text(), QStringLiteral("Numer faktury — %numerFaktury%"));
+  EXPECT_EQ(qtList->currentRow(), -1);
+  list->setCurrentItem(3);
+  EXPECT_EQ(qtList->currentRow(), 2);
+}
+
+TEST_F(ListViewTest, ADoubleClickedMacroLandsAtTheCursorOfTheFieldLeft) {
+  body->ustawDana("Faktura  w załączniku.");
+  QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+  QTextCursor c = memo->textCursor();
+  c.setPosition(8);
+  memo->setTextCursor(c);
+  ASSERT_EQ(body->insertionPoint(), 8u);
+
+  QTest::mouseClick(qtList->viewport(), Qt::LeftButton, {}, rowRect(0).center());
+  EXPECT_EQ(list->oPole, body) << "clicking into the list left the field";
+  QTest::mouseDClick(qtList->viewport(), Qt::LeftButton, {}, rowRect(0).center());
+  EXPECT_EQ(body->text(), "Faktura %numerFaktury% w załączniku.");
+  EXPECT_EQ(memo->toPlainText(), QStringLiteral("Faktura %numerFaktury% w załączniku."));
+  EXPECT_TRUE(memo->hasFocus()) << "the field takes the focus back to go on typing";
+}
+
+TEST_F(ListViewTest, EnterReplacesTheSelectionMadeInQt) {
+  body->ustawDana("Faktura XXX w załączniku.");
+  memo->setFocus();
+  QTextCursor c = memo->textCursor();
+  c.setPosition(8);
+  c.setPosition(11, QTextCursor::KeepAnchor);
+  memo->setTextCursor(c);
+  EXPECT_TRUE(body->hasSelection());
+
+  qtList->setFocus();
+  qtList->setCurrentRow(13);  // "%podpis%"
+  EXPECT_EQ(list->currentItem(), 14);
+  QTest::keyClick(qtList, Qt::Key_Return);
+  EXPECT_EQ(body->text(), "Faktura %podpis% w załączniku.");
+  EXPECT_EQ(memo->toPlainText(), QStringLiteral("Faktura %podpis% w załączniku."));
+}
+
+}  // namespace
