@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 
+#include "host/core/base64.h"
 #include "host/runtime/codepage.h"
 #include "host/runtime/error.h"
 #include "host/tables/company_tables.h"
@@ -167,6 +168,68 @@ void writeAccounts(const fs::path& folder) {
   t->unlockRecord();
 }
 
+void writeCp852(const fs::path& p, const std::string& utf8) {
+  refuseExisting(p);
+  fs::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f << rt::utf8ToCp852(utf8);
+  f.close();
+  if (!f) rt::raise("Nie można zapisać pliku " + p.string());
+}
+
+// The templates the "Przykład" buttons of the interest note and payment
+// demand pages offer, as a program installs them in its core folder.
+void writeTemplateFile(const fs::path& core) {
+  const char* const lines[] = {
+      "; Szablony nagłówków i stopek not odsetkowych i wezwań do zapłaty.",
+      "; Szablon stoi między cudzysłowami, średnik zaczyna nowy wiersz,",
+      "; $BANK$, $KONTO$ i $SWIFT$ to rachunek bankowy firmy.",
+      "[RNNaglowek]",
+      "1=\"Uprzejmie informujemy, że w związku z nieterminowym regulowaniem należności "
+      "naliczyliśmy odsetki ustawowe za opóźnienie w transakcjach handlowych.\"",
+      "2=\"Nota odsetkowa dotyczy faktur zapłaconych po terminie.;Odsetki naliczono od dnia "
+      "następnego po terminie płatności do dnia zapłaty.\"",
+      "3=\"Na podstawie art. 481 Kodeksu cywilnego obciążamy Państwa odsetkami za opóźnienie.\"",
+      "",
+      "[RNStopka]",
+      "1=\"Kwotę odsetek prosimy wpłacić w ciągu 7 dni na rachunek:;$BANK$;$KONTO$\"",
+      "2=\"Rachunek: $KONTO$ ($BANK$, SWIFT $SWIFT$).;Dziękujemy.\"",
+      "",
+      "[RWNaglowek]",
+      "1=\"Zwracamy się z uprzejmą prośbą o uregulowanie zaległych płatności wymienionych "
+      "poniżej.\"",
+      "2=\"Pomimo upływu terminu płatności nie otrzymaliśmy zapłaty za poniższe faktury.;"
+      "Prosimy o niezwłoczne uregulowanie należności.\"",
+      "3=\"PRZEDSĄDOWE WEZWANIE DO ZAPŁATY;Brak wpłaty w ciągu 7 dni oznacza skierowanie "
+      "sprawy na drogę postępowania sądowego.\"",
+      "",
+      "[RWStopka]",
+      "1=\"Wpłaty prosimy dokonać na rachunek:;$BANK$;nr $KONTO$;SWIFT: $SWIFT$\"",
+      "2=\"Jeżeli należność została już uregulowana, prosimy uznać wezwanie za "
+      "nieaktualne.;Rachunek: $KONTO$\"",
+  };
+  std::string text;
+  for (const char* l : lines) text += std::string(l) + "\r\n";
+  writeCp852(core / "Szablon" / "Szablon.ini", text);
+}
+
+// The settlement texts of the current year, in the template store's form.
+void writeTemplateStore(const fs::path& folder) {
+  writeCp852(folder / "Szablony.ini",
+             "[Szablony]\r\n"
+             "RPodpis=\"Anna Nowak, główna księgowa\"\r\n"
+             "RNTytul=\"NOTA ODSETKOWA\"\r\n"
+             "RNNaglowek=\"Uprzejmie informujemy, że naliczyliśmy odsetki za opóźnienie w "
+             "zapłacie.\"\r\n"
+             "RNStopka=\"Kwotę odsetek prosimy wpłacić na rachunek:\\r\\n61 1090 1014 0000 "
+             "0712 1981 2874\"\r\n"
+             "RWTytul=\"WEZWANIE DO ZAPŁATY\"\r\n"
+             "RWNaglowek=\"Prosimy o uregulowanie zaległych płatności wymienionych "
+             "poniżej.\"\r\n"
+             "RWStopka=\"Wpłaty prosimy dokonać na rachunek 61 1090 1014 0000 0712 1981 "
+             "2874.\"\r\n");
+}
+
 void writeSettings(const fs::path& root, const std::vector<int>& years) {
   const int current = years.back();
   std::string text;
@@ -188,6 +251,36 @@ void writeSettings(const fs::path& root, const std::vector<int>& years) {
   line("");
   line("[Inne]");
   line("Nowosci=");
+  // The e-mail and bill texts, in the settings file's one-line Base64 form.
+  struct Text {
+    const char* section;
+    const char* key;
+    const char* text;
+  } const texts[] = {
+      {"FakturaMailem", "Temat", "Faktura %numerFaktury% od %nazwaSprzedawcy%"},
+      {"FakturaMailem", "Tresc",
+       "Dzień dobry,\r\n\r\nw załączeniu przesyłamy fakturę %numerFaktury% z dnia "
+       "%dataWystawieniaFaktury% na kwotę %kwotaBrutto%.\r\nTermin płatności: "
+       "%terminPlatnosciFaktury%.\r\n\r\n%podpis%"},
+      {"Rachunek", "Stopka", "Dziękujemy za zakupy. Należność prosimy wpłacić na rachunek "
+                             "%numerKonta%.\r\n%podpis%"},
+      {"NotaOdsetkowaMailem", "Temat", "Nota odsetkowa od %nazwaNadawcy%"},
+      {"NotaOdsetkowaMailem", "Tresc",
+       "Dzień dobry,\r\n\r\nprzesyłamy notę odsetkową na kwotę %kwota%.\r\n\r\n%podpis%"},
+      {"WezwanieDoZaplatyMailem", "Temat", "Wezwanie do zapłaty faktury %numerFaktury%"},
+      {"WezwanieDoZaplatyMailem", "Tresc",
+       "Dzień dobry,\r\n\r\nprosimy o zapłatę %kwota% za fakturę %numerFaktury%, "
+       "zaległą %dniZwlokiPlatnosciFaktury% dni.\r\n\r\n%podpis%"},
+  };
+  std::string section;
+  for (const Text& t : texts) {
+    if (section != t.section) {
+      section = t.section;
+      line("");
+      line("[" + section + "]");
+    }
+    line(std::string(t.key) + "=" + core::base64EncodeText(t.text));
+  }
   fs::path p = root / "Ustawienia.ini";
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   f << rt::utf8ToCp852(text);
@@ -200,6 +293,8 @@ void writeSettings(const fs::path& root, const std::vector<int>& years) {
 void makeSampleCompany(const fs::path& root, const SampleCompanyOptions& options) {
   if (options.years.empty()) rt::raise("Przykładowa firma potrzebuje co najmniej jednego roku");
   refuseExisting(root / "Ustawienia.ini");
+  refuseExisting(root / kCoreFolderName / "Szablon" / "Szablon.ini");
+  refuseExisting(root / std::to_string(options.years.back()) / "Szablony.ini");
   for (int y : options.years) {
     for (const auto* l : tables::companyLayouts()) {
       fs::path folder = root / std::to_string(y);
@@ -223,6 +318,8 @@ void makeSampleCompany(const fs::path& root, const SampleCompanyOptions& options
     writeDocuments(folder, y, i > 0);
     writeAccounts(folder);
   }
+  writeTemplateFile(root / kCoreFolderName);
+  writeTemplateStore(root / std::to_string(options.years.back()));
   writeSettings(root, options.years);
 }
 

@@ -1,11 +1,15 @@
 // The sample company: a whole company folder for tests, the demo and anyone
 // who wants to see the program work without their own data.
 //
-//   ROOT/Ustawienia.ini   settings (code page 852, CRLF), current year 2026
+//   ROOT/Ustawienia.ini   settings (code page 852, CRLF), current year 2026,
+//                         with the e-mail and bill texts
 //   ROOT/2024, 2025, 2026 one folder per accounting year with FIRMA, TOWAR,
-//                         REGKS, ObrotyD and KONTAB
-//   ROOT/Rdzen/           the core folder (Place/ and Szablon/ are left to
-//                         their owners)
+//                         REGKS, ObrotyD and KONTAB (two bank accounts, the
+//                         first one the company's); the current year also
+//                         with the settlement texts (Szablony.ini)
+//   ROOT/Rdzen/           the core folder: Place/ZasadyPlacy.xml and
+//                         Szablon/Szablon.ini, the header and footer
+//                         templates of interest notes and payment demands
 //   ROOT/Biuro/           the office folder
 //
 // The goods, documents and rules are the same in every run (no randomness).

@@ -8,6 +8,8 @@
 #include <set>
 
 #include "host/common/work_areas.h"
+#include "host/core/ini_file.h"
+#include "host/foundation/szablony.h"
 #include "host/runtime/codepage.h"
 #include "host/runtime/error.h"
 #include "tests/fixtures/host_fixture.h"
@@ -93,6 +95,39 @@ TEST_F(SampleCompanyTest, YearTablesHoldTheCompanyGoodsDocumentsRulesAndAccounts
   OtworzZbior((company() / "2024" / "FIRMA").string());
   EXPECT_EQ(RecCount(), 1u);
   ZamknijZbior();
+}
+
+TEST_F(SampleCompanyTest, HoldsSettlementTemplatesAndTexts) {
+  makeSampleCompany(company());
+  // The template file: code page 852, every section of the note and demand
+  // with quoted templates numbered from 1, some of several lines and with the
+  // bank macros.
+  const fs::path file = company() / "Rdzen" / "Szablon" / "Szablon.ini";
+  EXPECT_NE(readFile(file).find(rt::utf8ToCp852("ąż")), std::string::npos);
+  auto ini = core::IniFile::create();
+  ini->load(file);
+  std::string all;
+  for (const char* section : {"RNNaglowek", "RNStopka", "RWNaglowek", "RWStopka"}) {
+    SCOPED_TRACE(section);
+    const std::string first = ini->get(section, "1");
+    ASSERT_GE(first.size(), 2u);
+    EXPECT_EQ(first.front(), '"');
+    EXPECT_EQ(first.back(), '"');
+    EXPECT_NE(ini->get(section, "2"), "");
+    for (int k = 1; !ini->get(section, std::to_string(k)).empty(); ++k) {
+      all += ini->get(section, std::to_string(k));
+    }
+  }
+  for (const char* part : {";", "$BANK$", "$KONTO$", "$SWIFT$", "ł"}) {
+    EXPECT_NE(all.find(part), std::string::npos) << part;
+  }
+
+  host().set("KatalogDanych", (company() / "2026").string() + "/");
+  foundation::Szablony store;
+  store.load();
+  EXPECT_EQ(store.RPodpis, "Anna Nowak, główna księgowa");
+  EXPECT_EQ(store.RWTytul, "WEZWANIE DO ZAPŁATY");
+  EXPECT_NE(store.RNStopka.find("\r\n61 1090"), std::string::npos);
 }
 
 }  // namespace
