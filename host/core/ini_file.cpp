@@ -19,6 +19,7 @@
 #include "host/runtime/codepage.h"
 #include "host/runtime/error.h"
 #include "host/runtime/host.h"
+#include "host/runtime/probe_table.h"
 
 namespace core {
 
@@ -97,64 +98,30 @@ struct Section {
   std::uint32_t slotOff = 0, slotCap = 0, slotCount = 0;
 };
 
-// Open-addressing index of section names and of keys per section. Entries
-// point at lines; the name is compared through the line, so nothing is copied.
-class Index {
- public:
-  struct Slot {
-    std::uint32_t hash;
-    std::uint32_t line;
-  };
-
-  static std::uint32_t hashOf(std::uint32_t section, std::string_view foldedName) {
-    std::uint64_t h = std::hash<std::string_view>{}(foldedName);
-    h ^= (static_cast<std::uint64_t>(section) + 1) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-    return static_cast<std::uint32_t>(h ^ (h >> 32));
-  }
-
-  void reserve(std::size_t n) {
-    std::size_t cap = 16;
-    while (cap < n * 2) cap <<= 1;
-    if (cap > m_slots.size()) rehash(cap);
-  }
-
-  // The entry of hash `h` whose line `matches`, or nullptr.
-  template <class Matches>
-  Slot* find(std::uint32_t h, Matches&& matches) {
-    if (m_slots.empty()) return nullptr;
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-      Slot& s = m_slots[i];
-      if (s.line == kNone) return nullptr;
-      if (s.hash == h && matches(s.line)) return &s;
-    }
-  }
-
-  // Adds an entry; the caller has made sure the name is not there yet.
-  void add(std::uint32_t h, std::uint32_t line) {
-    if ((m_count + 1) * 2 > m_slots.size()) rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
-    place(Slot{h, line});
-    ++m_count;
-  }
-
- private:
-  void place(const Slot& slot) {
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = slot.hash & mask;
-    while (m_slots[i].line != kNone) i = (i + 1) & mask;
-    m_slots[i] = slot;
-  }
-  void rehash(std::size_t cap) {
-    std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(cap, Slot{0, kNone});
-    for (const Slot& s : old) {
-      if (s.line != kNone) place(s);
-    }
-  }
-  std::vector<Slot> m_slots;
-  std::size_t m_count = 0;
+// Entries of the name indexes point at lines; the name is compared through
+// the line, so nothing is copied. Section names have one table; each section
+// has a key table of its own, a run of slots in one arena.
+struct IndexSlot {
+  std::uint32_t hash;
+  std::uint32_t line;
 };
+struct IndexSlotTraits {
+  static bool empty(const IndexSlot& s) { return s.line == kNone; }
+  static IndexSlot vacant() { return IndexSlot{0, kNone}; }
+};
+using KeyRun = rt::ProbeSpan<IndexSlot, IndexSlotTraits>;
+using SectionIndex = rt::ProbeTable<IndexSlot, IndexSlotTraits>;
+
+std::uint32_t hashOf(std::uint32_t section, std::string_view foldedName) {
+  std::uint64_t h = std::hash<std::string_view>{}(foldedName);
+  h ^= (static_cast<std::uint64_t>(section) + 1) * 0x9E3779B97F4A7C15ull;
+  h ^= h >> 29;
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+std::size_t homeOf(const IndexSlot& s) {
+  return s.hash;
+}
 
 // The parsed file: its bytes, one record per line and the index. Lines of the
 // loaded file point into the buffer; changed and new lines own their text.
@@ -188,52 +155,44 @@ class Text {
     const Line& l = m_lines[line];
     return raw(l).substr(l.nameOff, l.nameLen);
   }
-  // Section names have one index; each section has a key table of its own.
-  Index::Slot* findSlot(std::uint32_t section, std::string_view fName) const {
-    return findSlot(section, fName, Index::hashOf(section, fName));
+  IndexSlot* findSlot(std::uint32_t section, std::string_view fName) const {
+    return findSlot(section, fName, hashOf(section, fName));
   }
-  Index::Slot* findSlot(std::uint32_t section, std::string_view fName, std::uint32_t h) const {
+  IndexSlot* findSlot(std::uint32_t section, std::string_view fName, std::uint32_t h) const {
     if (section == kSectionEntry) {
-      return const_cast<Index&>(m_index).find(h, [&](std::uint32_t line) {
-        return m_lines[line].kind == Kind::Section && sameFolded(rawName(line), fName);
+      return const_cast<SectionIndex&>(m_index).find(h, [&](const IndexSlot& s) {
+        return s.hash == h && m_lines[s.line].kind == Kind::Section &&
+               sameFolded(rawName(s.line), fName);
       });
     }
     const Section& sec = m_sections[section];
     if (sec.slotCap == 0) return nullptr;
-    Index::Slot* base = const_cast<Index::Slot*>(m_keySlots.data()) + sec.slotOff;
-    const std::size_t mask = sec.slotCap - 1;
-    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-      Index::Slot& slot = base[i];
-      if (slot.line == kNone) return nullptr;
-      if (slot.hash == h && sameFolded(rawName(slot.line), fName)) return &slot;
-    }
+    return keyRun(sec).find(
+        h, [&](const IndexSlot& s) { return s.hash == h && sameFolded(rawName(s.line), fName); });
+  }
+  KeyRun keyRun(const Section& sec) const {
+    return KeyRun(const_cast<IndexSlot*>(m_keySlots.data()) + sec.slotOff, sec.slotCap);
   }
   void addEntry(std::uint32_t section, std::uint32_t h, std::uint32_t line) {
     if (section == kSectionEntry) {
-      m_index.add(h, line);
+      m_index.insertNew(h, IndexSlot{h, line}, homeOf);
       return;
     }
     Section& sec = m_sections[section];
     if ((sec.slotCount + 1) * 2 > sec.slotCap) growKeyTable(sec, sec.slotCap ? sec.slotCap * 2 : 8);
-    placeKey(sec, Index::Slot{h, line});
+    keyRun(sec).place(h, IndexSlot{h, line});
     ++sec.slotCount;
-  }
-  void placeKey(const Section& sec, const Index::Slot& slot) {
-    Index::Slot* base = m_keySlots.data() + sec.slotOff;
-    const std::size_t mask = sec.slotCap - 1;
-    std::size_t i = slot.hash & mask;
-    while (base[i].line != kNone) i = (i + 1) & mask;
-    base[i] = slot;
   }
   // Moves the section's table to a larger run at the end of the arena.
   void growKeyTable(Section& sec, std::uint32_t cap) {
     const std::uint32_t oldOff = sec.slotOff, oldCap = sec.slotCap;
     sec.slotOff = static_cast<std::uint32_t>(m_keySlots.size());
     sec.slotCap = cap;
-    m_keySlots.resize(m_keySlots.size() + cap, Index::Slot{0, kNone});
+    m_keySlots.resize(m_keySlots.size() + cap, IndexSlotTraits::vacant());
+    const KeyRun run = keyRun(sec);
     for (std::uint32_t i = 0; i < oldCap; ++i) {
-      const Index::Slot old = m_keySlots[oldOff + i];
-      if (old.line != kNone) placeKey(sec, old);
+      const IndexSlot old = m_keySlots[oldOff + i];
+      if (!IndexSlotTraits::empty(old)) run.place(homeOf(old), old);
     }
   }
   // Indexes the name of a section or key line unless an earlier line has it.
@@ -241,7 +200,7 @@ class Text {
     const std::string_view name = rawName(line);
     m_scratch.resize(name.size());
     foldInto(name, m_scratch.data());
-    const std::uint32_t h = Index::hashOf(section, m_scratch);
+    const std::uint32_t h = hashOf(section, m_scratch);
     if (!findSlot(section, m_scratch, h)) addEntry(section, h, line);
   }
   void classify(std::uint32_t lineNo, std::uint32_t& current);
@@ -260,8 +219,8 @@ class Text {
   std::vector<std::uint32_t> m_appendedSections;  // header lines, in order
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_inserted;  // by anchor
   std::unordered_map<std::uint32_t, std::uint32_t> m_anchorOf;  // inserted line -> anchor
-  Index m_index;                                                // section names
-  std::vector<Index::Slot> m_keySlots;                          // key tables of all sections
+  SectionIndex m_index;                                         // section names
+  std::vector<IndexSlot> m_keySlots;                            // key tables of all sections
   std::string_view m_break = "\r\n";
   bool m_pristine = true;
 };
@@ -312,7 +271,7 @@ void Text::parse(std::string bytes) {
     sec.slotCap = sec.keyLines ? cap : 0;
     total += sec.slotCap;
   }
-  m_keySlots.assign(total, Index::Slot{0, kNone});
+  m_keySlots.assign(total, IndexSlotTraits::vacant());
   for (std::uint32_t i = 0; i < m_loadedLines; ++i) {
     if (m_lines[i].kind == Kind::Key) indexFirst(m_lines[i].section, i);
   }
@@ -359,13 +318,13 @@ void Text::classify(std::uint32_t lineNo, std::uint32_t& current) {
 }
 
 std::uint32_t Text::findSection(std::string_view fSection) const {
-  const Index::Slot* s = findSlot(kSectionEntry, fSection);
+  const IndexSlot* s = findSlot(kSectionEntry, fSection);
   return s ? m_lines[s->line].section : kNone;
 }
 
 std::uint32_t Text::findKeyLine(std::uint32_t section, std::string_view fKey) const {
   if (section == kNone) return kNone;
-  const Index::Slot* s = findSlot(section, fKey);
+  const IndexSlot* s = findSlot(section, fKey);
   return (s && !m_lines[s->line].removed) ? s->line : kNone;
 }
 
@@ -402,7 +361,7 @@ std::uint32_t Text::appendSection(std::string_view section, std::string_view fSe
   m_sections.push_back(Section{line, line, line});
   m_lines[line].section = idx;
   m_appendedSections.push_back(line);
-  addEntry(kSectionEntry, Index::hashOf(kSectionEntry, fSection), line);
+  addEntry(kSectionEntry, hashOf(kSectionEntry, fSection), line);
   return idx;
 }
 
@@ -410,7 +369,7 @@ void Text::set(std::string_view section, std::string_view key, std::string_view 
                std::string_view fSection, std::string_view fKey) {
   std::uint32_t sec = findSection(fSection);
   if (sec == kNone) sec = appendSection(section, fSection);
-  Index::Slot* slot = findSlot(sec, fKey);
+  IndexSlot* slot = findSlot(sec, fKey);
   if (slot && !m_lines[slot->line].removed) {
     Line& l = m_lines[slot->line];
     const std::string_view old = raw(l);
@@ -448,7 +407,7 @@ void Text::set(std::string_view section, std::string_view key, std::string_view 
   if (slot) {
     slot->line = line;
   } else {
-    addEntry(sec, Index::hashOf(sec, fKey), line);
+    addEntry(sec, hashOf(sec, fKey), line);
   }
   m_pristine = false;
 }
