@@ -12,6 +12,7 @@
 #include "host/tables/company_tables.h"
 #include "host/tables/dbf_table.h"
 #include "host/tables/engine.h"
+#include "host/tables/sql_statement.h"
 #include "host/tables/sql_table.h"
 
 namespace common {
@@ -54,37 +55,18 @@ std::string statementOf(const std::string& text) {
 // {1}, {2} ... outside quoted texts and names become $1, $2 ...; returns the
 // highest number met.
 int numberParameters(std::string& sql) {
-  std::string out;
-  out.reserve(sql.size());
   int highest = 0;
-  char quote = 0;
-  for (std::size_t i = 0; i < sql.size(); ++i) {
-    char c = sql[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-      out += c;
-      continue;
-    }
-    if (c == '\'' || c == '"') {
-      quote = c;
-      out += c;
-      continue;
-    }
-    if (c == '{') {
-      std::size_t j = i + 1;
-      while (j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j]))) ++j;
-      if (j > i + 1 && j < sql.size() && sql[j] == '}' && j - i < 8) {
-        int n = std::atoi(sql.substr(i + 1, j - i - 1).c_str());
-        if (n < 1) rt::raise("Niepoprawny numer parametru zapytania: {" + std::to_string(n) + "}");
-        highest = std::max(highest, n);
-        out += "$" + std::to_string(n);
-        i = j;
-        continue;
-      }
-    }
-    out += c;
-  }
-  sql = std::move(out);
+  sql = tables::rewriteOutsideQuotes(sql, [&](std::string_view s, std::size_t i, std::string& out) {
+    if (s[i] != '{') return std::size_t{0};
+    std::size_t j = i + 1;
+    while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+    if (j == i + 1 || j >= s.size() || s[j] != '}' || j - i >= 8) return std::size_t{0};
+    const int n = std::atoi(std::string(s.substr(i + 1, j - i - 1)).c_str());
+    if (n < 1) rt::raise("Niepoprawny numer parametru zapytania: {" + std::to_string(n) + "}");
+    highest = std::max(highest, n);
+    out += "$" + std::to_string(n);
+    return j - i + 1;
+  });
   return highest;
 }
 

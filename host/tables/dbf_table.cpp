@@ -1,28 +1,31 @@
 #include "host/tables/dbf_table.h"
 
 #include <fcntl.h>
-#include <setjmp.h>
-#include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <thread>
 
 #include "host/runtime/error.h"
 #include "host/runtime/names.h"
+#include "host/tables/dbf_file.h"
+#include "host/tables/dbf_index.h"
 
 namespace tables {
 
 namespace fs = std::filesystem;
+using dbf::be32;
+using dbf::guardedCopy;
+using dbf::le16;
+using dbf::le32;
+using dbf::preadAll;
+using dbf::pwriteAll;
 
 namespace {
 
@@ -35,180 +38,6 @@ std::tm today() {
   std::tm tm{};
   localtime_r(&t, &tm);
   return tm;
-}
-
-std::uint32_t be32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
-std::uint32_t le32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint16_t le16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-// Another program may shorten a table while we have it mapped; touching a
-// page of the mapping past the new end of the file raises SIGBUS. Copies to
-// and from the mapping go through guardedCopy, which turns that fault into a
-// false return: the caller then sees the file as it is now. A SIGBUS that is
-// not ours goes to the handler that was there before.
-thread_local sigjmp_buf* t_copyFault = nullptr;
-struct sigaction g_previousBus {};
-
-void onBusFault(int sig, siginfo_t* info, void* context) {
-  if (sigjmp_buf* jump = t_copyFault) {
-    t_copyFault = nullptr;
-    siglongjmp(*jump, 1);
-  }
-  ::sigaction(SIGBUS, &g_previousBus, nullptr);
-  if (g_previousBus.sa_flags & SA_SIGINFO) {
-    g_previousBus.sa_sigaction(sig, info, context);
-    return;
-  }
-  // The default action (or the old handler) on the same fault.
-  ::raise(SIGBUS);
-}
-
-bool guardedCopy(void* to, const void* from, std::size_t n) {
-  static std::once_flag installed;
-  std::call_once(installed, [] {
-    struct sigaction sa {};
-    sa.sa_sigaction = onBusFault;
-    // Not blocked while handled: the jump leaves the handler for good.
-    sa.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGBUS, &sa, &g_previousBus);
-  });
-  sigjmp_buf jump;
-  if (sigsetjmp(jump, 0) != 0) return false;
-  t_copyFault = &jump;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(to, from, n);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  t_copyFault = nullptr;
-  return true;
-}
-
-// Reads exactly `n` bytes at `off` unless the file ends first; returns the count read.
-std::size_t preadAll(int fd, void* buf, std::size_t n, std::uint64_t off) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t r =
-        ::pread(fd, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(off + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return done;
-    }
-    if (r == 0) break;
-    done += static_cast<std::size_t>(r);
-  }
-  return done;
-}
-
-bool pwriteAll(int fd, const void* buf, std::size_t n, std::uint64_t off) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::pwrite(fd, static_cast<const char*>(buf) + done, n - done,
-                         static_cast<off_t>(off + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(r);
-  }
-  return true;
-}
-
-std::string readWholeFile(const fs::path& p, std::size_t limit) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string s(limit, '\0');
-  s.resize(preadAll(fd, s.data(), limit, 0));
-  ::close(fd);
-  return s;
-}
-
-// Tag headers of a compound index: the tag-of-tags at the start of the file is
-// itself a compact B-tree whose leaf entries hold the offsets of the tags'
-// headers. Returns false when the file does not read as such.
-bool cdxExpressions(const std::string& f, std::vector<std::string>& out) {
-  auto u = [&](std::size_t at) { return reinterpret_cast<const unsigned char*>(f.data()) + at; };
-  if (f.size() < 1024) return false;
-  const std::uint32_t root = le32(u(0));
-  const std::uint16_t keyLen = le16(u(12));
-  std::vector<std::uint32_t> tags;
-  std::uint32_t node = root;
-  int depth = 0;
-  // Down the leftmost path to the first leaf.
-  while (true) {
-    if (node % 512 != 0 || static_cast<std::size_t>(node) + 512 > f.size() || ++depth > 16)
-      return false;
-    std::uint16_t attr = le16(u(node));
-    if (attr & 2) break;
-    std::size_t child = node + 12u + keyLen + 4u;
-    if (child + 4 > static_cast<std::size_t>(node) + 512) return false;
-    node = be32(u(child));
-  }
-  int leaves = 0;
-  while (node != 0xFFFFFFFFu) {
-    if (node % 512 != 0 || static_cast<std::size_t>(node) + 512 > f.size() || ++leaves > 10000)
-      return false;
-    const unsigned char* n = u(node);
-    std::uint16_t count = le16(n + 2);
-    std::uint32_t mask = le32(n + 14);
-    std::uint8_t used = n[23];
-    if (used < 1 || used > 8 || 24u + static_cast<std::size_t>(count) * used > 512) return false;
-    for (std::uint16_t i = 0; i < count; ++i) {
-      std::uint64_t v = 0;
-      for (std::uint8_t b = 0; b < used; ++b)
-        v |= static_cast<std::uint64_t>(n[24 + i * used + b]) << (8 * b);
-      tags.push_back(static_cast<std::uint32_t>(v & mask));
-    }
-    node = le32(n + 8);
-  }
-  if (tags.empty()) return false;
-  for (std::uint32_t t : tags) {
-    if (t % 512 != 0 || static_cast<std::size_t>(t) + 1024 > f.size()) return false;
-    std::size_t poolLen =
-        std::min<std::size_t>(512, static_cast<std::size_t>(le16(u(t + 510))) + le16(u(t + 506)));
-    std::string_view pool(f.data() + t + 512, poolLen);
-    bool any = false;
-    std::size_t i = 0;
-    while (i < pool.size()) {
-      std::size_t e = pool.find('\0', i);
-      if (e == std::string_view::npos) e = pool.size();
-      std::string_view expr = pool.substr(i, e - i);
-      for (unsigned char c : expr) {
-        if (c < 0x20 || c > 0x7E) return false;
-      }
-      if (!expr.empty()) {
-        out.emplace_back(expr);
-        any = true;
-      }
-      i = e + 1;
-    }
-    if (!any) return false;
-  }
-  return true;
-}
-
-bool ntxExpressions(const std::string& f, std::vector<std::string>& out) {
-  if (f.size() < 538) return false;
-  auto field = [&](std::size_t at) {
-    std::string_view s(f.data() + at, 256);
-    return s.substr(0, s.find('\0'));
-  };
-  std::string_view key = field(22);
-  std::string_view cond = field(282);
-  if (key.empty()) return false;
-  for (unsigned char c : key) {
-    if (c < 0x20 || c > 0x7E) return false;
-  }
-  out.emplace_back(key);
-  if (!cond.empty()) out.emplace_back(cond);
-  return true;
 }
 
 }  // namespace
@@ -249,7 +78,6 @@ DbfTable::~DbfTable() {
   } catch (...) {
     // A destructor cannot report; close() in the work areas flushes first.
   }
-  if (m_map) ::munmap(m_map, m_mapLength);
   if (m_fd >= 0) ::close(m_fd);  // releases every lock of this open file description
   if (m_memoFd >= 0) ::close(m_memoFd);
 }
@@ -456,15 +284,13 @@ void DbfTable::loadIndexes() {
     fs::path p = findTableFile(folder, stem, ext);
     if (p.empty()) continue;
     m_indexFiles.push_back(p);
-    std::string bytes = readWholeFile(p, std::string_view(ext) == ".cdx" ? (8u << 20) : 1024u);
-    std::vector<std::string> exprs;
-    bool ok = std::string_view(ext) == ".cdx" ? cdxExpressions(bytes, exprs)
-                                              : ntxExpressions(bytes, exprs);
-    if (!ok) {
+    auto exprs = dbf::indexExpressions(
+        p, std::string_view(ext) == ".cdx" ? dbf::IndexKind::Cdx : dbf::IndexKind::Ntx);
+    if (!exprs) {
       m_indexUnreadable = true;
       continue;
     }
-    for (const auto& e : exprs) {
+    for (const auto& e : *exprs) {
       for (auto& n : dbf::expressionNames(e)) {
         if (std::find(m_indexedNames.begin(), m_indexedNames.end(), n) == m_indexedNames.end()) {
           m_indexedNames.push_back(std::move(n));
@@ -527,7 +353,8 @@ void DbfTable::readRecord(std::uint32_t recno, bool sequential) {
   const char* at = mapped(off, m_record.size(), false);
   if (at && guardedCopy(m_record.data(), at, m_record.size())) {
     // Read from the mapping.
-  } else if (const char* p = sequential && !at && !m_map ? recordAt(recno, true) : nullptr) {
+  } else if (const char* p =
+                 sequential && !at && !m_map.active() ? recordAt(recno, true) : nullptr) {
     // No mapping to be had: the read-ahead block serves.
     m_record.assign(p, m_layout.recordLength);
     return;
@@ -575,24 +402,7 @@ void DbfTable::leaveRecord() {
 
 char* DbfTable::mapped(std::uint64_t offset, std::size_t length, bool forWriting) {
   if (forWriting && m_readOnly) return nullptr;
-  if (offset + length > m_mapLength) {
-    // Mapped with room to grow: pages past the end of the file are never
-    // touched, and records appended later fall inside the mapping.
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || offset + length > static_cast<std::uint64_t>(st.st_size))
-      return nullptr;
-    if (m_map) ::munmap(m_map, m_mapLength);
-    m_map = nullptr;
-    m_mapLength = 0;
-    std::size_t want = (static_cast<std::size_t>(st.st_size) + (64u << 20) + kPageSize - 1) /
-                       kPageSize * kPageSize;
-    void* p =
-        ::mmap(nullptr, want, m_readOnly ? PROT_READ : PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
-    if (p == MAP_FAILED) return nullptr;
-    m_map = static_cast<char*>(p);
-    m_mapLength = want;
-  }
-  return m_map + offset;
+  return m_map.at(m_fd, offset, length, !m_readOnly);
 }
 
 void DbfTable::writeBack() {

@@ -37,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/tables/dbf_file.h"
 #include "host/tables/dbf_format.h"
 #include "host/tables/engine.h"
 #include "host/tables/table.h"
@@ -159,8 +160,7 @@ class DbfTable : public Table {
   std::vector<std::filesystem::path> m_indexFiles;
   bool m_indexUnreadable = false;
   std::filesystem::path m_memoPath;
-  char* m_map = nullptr;  // the file mapped for writing records back
-  std::size_t m_mapLength = 0;
+  dbf::FileMapping m_map;  // the file mapped for reading and writing records
   int m_memoFd = -1;
   bool m_memoFpt = false;
   bool m_memoWritable = false;

@@ -36,6 +36,11 @@
 //
 // Errors are run-time errors naming the database (file, or database and
 // server); the password never appears in them.
+//
+// Statements and their results are in sql_statement.h, the row-lock
+// bookkeeping in sql_row_locks.h (sql_row_locks.cpp), write groups in
+// sql_write_group.h (sql_write_group.cpp); this file is the connection
+// itself, its engine hooks and its timer.
 #pragma once
 
 #include <algorithm>
@@ -52,6 +57,9 @@
 #include <vector>
 
 #include "host/runtime/value.h"
+#include "host/tables/sql_row_locks.h"
+#include "host/tables/sql_statement.h"
+#include "host/tables/sql_write_group.h"
 
 namespace tables {
 
@@ -75,259 +83,6 @@ struct SqlSettings {
   // connection commits it by itself.
   std::chrono::milliseconds groupIdle{20};
 };
-
-// The kind of a result column, from the engine's declared type.
-enum class SqlType { Text, Number, Logical, Null };
-
-struct SqlResult {
-  std::vector<std::string> columns;
-  std::vector<SqlType> types;
-  std::vector<std::vector<rt::Value>> rows;
-  int columnIndex(std::string_view name) const;  // without regard to case; -1
-};
-
-// Rows of a result kept flat: one cell per column and row, texts in one
-// buffer, converted to values only when read. Reading the next block into
-// the same SqlBlock reuses its storage, so a walk allocates nothing per row.
-class SqlBlock {
- public:
-  std::size_t columns() const { return m_columns; }
-  std::size_t rows() const { return m_columns ? m_cells.size() / m_columns : 0; }
-  // Empties the block for rows of `columns` columns, keeping its storage.
-  void reset(std::size_t columns) {
-    ++m_resets;
-    m_columns = columns;
-    m_cells.clear();
-    m_text.clear();
-  }
-  // Adds a row of null cells and returns its number.
-  std::size_t addRow() {
-    m_cells.resize(m_cells.size() + m_columns);
-    return rows() - 1;
-  }
-  void setNull(std::size_t row, std::size_t col) { at(row, col) = Cell{}; }
-  void setNumber(std::size_t row, std::size_t col, double n) {
-    at(row, col) = Cell{Kind::Number, n, 0, 0};
-  }
-  void setLogical(std::size_t row, std::size_t col, bool b) {
-    at(row, col) = Cell{Kind::Logical, b ? 1.0 : 0.0, 0, 0};
-  }
-  void setText(std::size_t row, std::size_t col, std::string_view s);
-  void set(std::size_t row, std::size_t col, const rt::Value& v);
-  rt::Value value(std::size_t row, std::size_t col) const;
-  bool isNumber(std::size_t row, std::size_t col) const {
-    return at(row, col).kind == Kind::Number;
-  }
-  double number(std::size_t row, std::size_t col) const { return at(row, col).number; }
-  // A text cell as stored; only valid until the block changes.
-  bool isText(std::size_t row, std::size_t col) const { return at(row, col).kind == Kind::Text; }
-  std::string_view text(std::size_t row, std::size_t col) const {
-    const Cell& c = at(row, col);
-    return std::string_view(m_text).substr(c.offset, c.length);
-  }
-  // Counts the resets: tells whether a failed read touched the block.
-  std::uint64_t resets() const { return m_resets; }
-  // Moves rows out of a result into the block: the same columns, or result
-  // column i into block column into[i].
-  void append(std::vector<std::vector<rt::Value>>&& rows,
-              const std::vector<std::size_t>& into = {});
-
- private:
-  enum class Kind : std::uint8_t { Null, Number, Logical, Text };
-  // Plain data, so that a row of null cells is made by zeroing memory.
-  struct Cell {
-    Kind kind;  // Kind::Null is 0
-    double number;
-    std::uint32_t offset;
-    std::uint32_t length;
-  };
-  Cell& at(std::size_t row, std::size_t col) { return m_cells[row * m_columns + col]; }
-  const Cell& at(std::size_t row, std::size_t col) const { return m_cells[row * m_columns + col]; }
-
-  std::size_t m_columns = 0;
-  std::uint64_t m_resets = 0;
-  std::vector<Cell> m_cells;
-  std::string m_text;
-};
-
-// Who holds row locks and write groups: one per work area.
-using SqlLockOwner = const void*;
-
-namespace detail {
-
-// A row of a table as the lock bookkeeping knows it; table 0 is no table.
-struct SqlRowKey {
-  std::uint32_t table = 0;
-  std::int64_t key = 0;
-  bool operator==(const SqlRowKey& o) const { return table == o.table && key == o.key; }
-};
-
-// The rows a connection holds, by key: one flat array probed in line, so a
-// pass that locks and releases a row at a time allocates nothing per row.
-template <class V>
-class SqlRowMap {
- public:
-  SqlRowMap() = default;
-  SqlRowMap(SqlRowMap&& o) noexcept : m_slots(std::move(o.m_slots)), m_size(o.m_size) {
-    o.m_slots.clear();
-    o.m_size = 0;
-  }
-  SqlRowMap& operator=(SqlRowMap&& o) noexcept {
-    m_slots = std::move(o.m_slots);
-    m_size = o.m_size;
-    o.m_slots.clear();
-    o.m_size = 0;
-    return *this;
-  }
-
-  std::size_t size() const { return m_size; }
-  V* find(const SqlRowKey& k) {
-    if (m_slots.empty()) return nullptr;
-    Slot& s = m_slots[locate(k)];
-    return s.key.table == 0 ? nullptr : &s.value;
-  }
-  const V* find(const SqlRowKey& k) const { return const_cast<SqlRowMap*>(this)->find(k); }
-  bool contains(const SqlRowKey& k) const { return find(k) != nullptr; }
-  // Adds the row with `v`; a row already there keeps its value (false).
-  bool insert(const SqlRowKey& k, const V& v) {
-    bool added = false;
-    slot(k, v, added);
-    return added;
-  }
-  V& operator[](const SqlRowKey& k) {
-    bool added = false;
-    return slot(k, V{}, added).value;
-  }
-  bool erase(const SqlRowKey& k) {
-    if (m_slots.empty()) return false;
-    std::size_t i = home(k);
-    while (!(m_slots[i].key == k)) {
-      if (m_slots[i].key.table == 0) return false;
-      i = next(i);
-    }
-    // Later rows of the same run move back into the gap, so that every row
-    // stays reachable from its home slot without markers for removed ones.
-    for (std::size_t j = next(i);; j = next(j)) {
-      if (m_slots[j].key.table == 0) break;
-      std::size_t h = home(m_slots[j].key);
-      bool stays = i <= j ? (i < h && h <= j) : (i < h || h <= j);
-      if (!stays) {
-        m_slots[i] = m_slots[j];
-        i = j;
-      }
-    }
-    m_slots[i] = Slot{};
-    --m_size;
-    return true;
-  }
-  void clear() {
-    m_slots.clear();
-    m_size = 0;
-  }
-  // Empties the map and keeps its array for the next round of as many rows.
-  void clearKeepingRoom() {
-    if (m_size == 0) return;  // every slot is empty already
-    std::fill(m_slots.begin(), m_slots.end(), Slot{});
-    m_size = 0;
-  }
-  template <class F>
-  void forEach(F f) const {
-    for (const Slot& s : m_slots) {
-      if (s.key.table != 0) f(s.key, s.value);
-    }
-  }
-
- private:
-  struct Slot {
-    SqlRowKey key;
-    V value{};
-  };
-  static constexpr unsigned kRunBits = 3;
-  std::size_t home(const SqlRowKey& k) const {
-    // Eight rows next to each other in a table share neighbouring slots (a
-    // pass in key order meets one new cache line every few rows); those
-    // groups of eight are spread over the array, which keeps runs of filled
-    // slots short.
-    auto key = static_cast<std::uint64_t>(k.key);
-    std::uint64_t h = (key >> kRunBits) * 0x9E3779B97F4A7C15ull ^
-                      static_cast<std::uint64_t>(k.table) * 0xC2B2AE3D27D4EB4Full;
-    h ^= h >> 29;
-    h = (h << kRunBits) | (key & ((1u << kRunBits) - 1));
-    return static_cast<std::size_t>(h) & (m_slots.size() - 1);
-  }
-  // The slot holding `k`, or the empty one where it would go.
-  std::size_t locate(const SqlRowKey& k) const {
-    std::size_t i = home(k);
-    while (m_slots[i].key.table != 0 && !(m_slots[i].key == k)) i = next(i);
-    return i;
-  }
-  Slot& slot(const SqlRowKey& k, const V& v, bool& added) {
-    if ((m_size + 1) * 2 > m_slots.size()) grow();
-    Slot& s = m_slots[locate(k)];
-    if (s.key.table == 0) {
-      s = Slot{k, v};
-      ++m_size;
-      added = true;
-    }
-    return s;
-  }
-  std::size_t next(std::size_t i) const { return (i + 1) & (m_slots.size() - 1); }
-  void place(const SqlRowKey& k, const V& v) {
-    std::size_t i = home(k);
-    while (m_slots[i].key.table != 0) i = next(i);
-    m_slots[i] = Slot{k, v};
-    ++m_size;
-  }
-  void grow() {
-    std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-    m_size = 0;
-    for (const Slot& s : old) {
-      if (s.key.table != 0) place(s.key, s.value);
-    }
-  }
-
-  std::vector<Slot> m_slots;  // a power of two in size, at most half full
-  std::size_t m_size = 0;
-};
-
-// Per-table state of a connection: a handful of tables, so a short list
-// searched in order beats hashing on every row lock.
-template <class V>
-class SqlTableMap {
- public:
-  using Entry = std::pair<std::uint32_t, V>;
-  using iterator = typename std::vector<Entry>::iterator;
-  iterator begin() { return m_entries.begin(); }
-  iterator end() { return m_entries.end(); }
-  iterator find(std::uint32_t table) {
-    return std::find_if(m_entries.begin(), m_entries.end(),
-                        [table](const Entry& e) { return e.first == table; });
-  }
-  const Entry* get(std::uint32_t table) const {
-    for (const Entry& e : m_entries) {
-      if (e.first == table) return &e;
-    }
-    return nullptr;
-  }
-  bool contains(std::uint32_t table) const { return get(table) != nullptr; }
-  V& operator[](std::uint32_t table) {
-    auto it = find(table);
-    if (it != end()) return it->second;
-    m_entries.emplace_back(table, V{});
-    return m_entries.back().second;
-  }
-  void emplace(std::uint32_t table, const V& v) {
-    if (!contains(table)) m_entries.emplace_back(table, v);
-  }
-  iterator erase(iterator it) { return m_entries.erase(it); }
-  void clear() { m_entries.clear(); }
-
- private:
-  std::vector<Entry> m_entries;
-};
-
-}  // namespace detail
 
 class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
  public:
@@ -487,12 +242,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
 
  private:
   using RowKey = detail::SqlRowKey;
-  struct Group {
-    SqlLockOwner owner = nullptr;
-    std::chrono::steady_clock::time_point started;
-    unsigned ends = 0;                // endWrite calls, for reading the clock now and then
-    detail::SqlRowMap<bool> written;  // true: unlocked, release at commit
-  };
+  using Group = detail::SqlWriteGroup;
   void raisePendingError();
   bool tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, std::int64_t key);
   bool holdsAnyRow(std::uint32_t table, std::int64_t first, std::int64_t count) const;
@@ -520,14 +270,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   // Rows a commit lets go of, per table (kept for their room).
   detail::SqlTableMap<std::vector<std::int64_t>> m_release;
   Group m_group;
-  // Rows ahead of a group owner's pass, locked in one call and handed to it
-  // one by one: [lo, hi] of one table, held by this connection for nobody yet.
-  struct Reserve {
-    bool active = false;
-    SqlLockOwner owner = nullptr;
-    std::uint32_t table = 0;
-    std::int64_t lo = 0, hi = 0;
-  } m_reserve;
+  detail::SqlRowReserve m_reserve;
   bool m_groupOpen = false;
   std::uint64_t m_generation = 0;
   std::uint64_t m_calls = 0;  // calls so far, for the timer to tell idleness
@@ -536,13 +279,6 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   std::condition_variable m_wake;
   bool m_stop = false;
 };
-
-// The key under which rows of `table` are locked (letter case ignored).
-std::uint32_t sqlTableKey(std::string_view table);
-
-// The text of a number as bound to a statement: integral values without a
-// fraction, others in shortest exact form.
-std::string sqlNumberText(double n);
 
 namespace detail {
 std::shared_ptr<SqlConnection> openSqlite(const SqlSettings& settings);

@@ -1,0 +1,158 @@
+// The write groups of an SQL connection: one transaction for many rows of
+// one work area, and the row locks it holds until the commit.
+#include <exception>
+#include <string>
+
+#include "host/runtime/error.h"
+#include "host/tables/sql_connection.h"
+
+namespace tables {
+
+void SqlConnection::abandonGroup() {
+  m_groupOpen = false;
+  dropReserve();
+  Group group = std::move(m_group);
+  m_group = Group{};
+  try {
+    engineRollback();
+  } catch (...) {
+  }
+  group.written.forEach([&](const RowKey& k, bool unlocked) {
+    if (unlocked) releaseNow(k);
+  });
+}
+
+void SqlConnection::beginWrite(SqlLockOwner owner) {
+  auto g = guard();
+  raisePendingError();
+  if (m_groupOpen && m_group.owner == owner) return;
+  if (m_groupOpen) commitLocked();
+  touch();
+  engineBegin();
+  m_groupOpen = true;
+  m_group.owner = owner;
+  m_group.started = std::chrono::steady_clock::now();
+  m_group.ends = 0;
+  m_group.written.clearKeepingRoom();
+  ++m_generation;
+}
+
+void SqlConnection::markWritten(SqlLockOwner owner, std::uint32_t table, std::int64_t key) {
+  auto g = guard();
+  if (!m_groupOpen || m_group.owner != owner) return;
+  m_group.written.insert(RowKey{table, key}, false);
+}
+
+void SqlConnection::endWrite(SqlLockOwner owner) {
+  auto g = guard();
+  touch();
+  if (!m_groupOpen || m_group.owner != owner) return;
+  // The clock is read every few rows only: a row takes microseconds, the
+  // age limit is a quarter of a second.
+  if (m_group.written.size() >= kGroupRows ||
+      ((++m_group.ends & 63) == 0 &&
+       std::chrono::steady_clock::now() - m_group.started >= kGroupAge)) {
+    commitLocked();
+  }
+}
+
+void SqlConnection::commit() {
+  auto g = guard();
+  commitLocked();
+  raisePendingError();
+}
+
+void SqlConnection::commitLocked() {
+  if (!m_groupOpen) return;
+  dropReserve();
+  m_groupOpen = false;
+  Group group = std::move(m_group);
+  m_group = Group{};
+  try {
+    engineCommit();
+  } catch (...) {
+    // What the group wrote is gone and the error says so; its unlocked rows
+    // are let go.
+    m_group = std::move(group);
+    m_groupOpen = true;
+    abandonGroup();
+    throw;
+  }
+  // The rows unlocked during the group are let go now, per table.
+  for (auto& [t, keys] : m_release) keys.clear();
+  std::size_t released = 0;
+  group.written.forEach([&](const RowKey& k, bool unlocked) {
+    if (unlocked && m_rows.contains(k)) {
+      m_release[k.table].push_back(k.key);
+      ++released;
+    }
+  });
+  // A pass that holds no other row lets go of its whole map at once.
+  const bool everyRow = released == m_rows.size();
+  for (auto& [t, keys] : m_release) {
+    if (keys.empty()) continue;
+    int& count = m_rowCount[t];
+    engineUnlockRows(t, keys, count == static_cast<int>(keys.size()));
+    count -= static_cast<int>(keys.size());
+    if (!everyRow) {
+      for (std::int64_t key : keys) m_rows.erase(RowKey{t, key});
+    }
+    if (count == 0 && !m_tableLocks.contains(t)) engineUnlock(t, 0, true);
+  }
+  if (everyRow) m_rows.clearKeepingRoom();
+  // The next group of a pass holds as many rows: its map need not grow again.
+  group.written.clearKeepingRoom();
+  if (!m_groupOpen) m_group.written = std::move(group.written);
+}
+
+void SqlConnection::release(SqlLockOwner owner) {
+  auto g = guard();
+  std::string error;
+  if (m_groupOpen && m_group.owner == owner) {
+    try {
+      commitLocked();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  if (m_reserve.owner == owner) dropReserve();
+  std::vector<RowKey> mine;
+  m_rows.forEach([&](const RowKey& k, SqlLockOwner o) {
+    if (o == owner) mine.push_back(k);
+  });
+  for (const auto& k : mine) {
+    try {
+      releaseNow(k);
+    } catch (const std::exception& e) {
+      if (error.empty()) error = e.what();
+    }
+  }
+  for (auto it = m_tableLocks.begin(); it != m_tableLocks.end();) {
+    if (it->second == owner) {
+      std::uint32_t t = it->first;
+      it = m_tableLocks.erase(it);
+      engineUnlock(t, 0, false);
+      if (m_rowCount[t] > 0) engineTryLock(t, 0, true);
+    } else {
+      ++it;
+    }
+  }
+  if (!error.empty()) rt::raise("Nie udało się zapisać zmian: " + error);
+}
+
+std::uint64_t SqlConnection::openGeneration() const {
+  auto g = guard();
+  return m_groupOpen ? m_generation : 0;
+}
+
+std::uint64_t SqlConnection::ownGeneration(SqlLockOwner owner) const {
+  auto g = guard();
+  return m_groupOpen && m_group.owner == owner ? m_generation : 0;
+}
+
+SqlLockOwner SqlConnection::groupOwner() const {
+  auto g = guard();
+  return m_groupOpen ? m_group.owner : nullptr;
+}
+
+}  // namespace tables
