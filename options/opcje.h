@@ -8,7 +8,8 @@
 // components so that they keep their own keys, and sets the translation
 // library's languages.
 //
-// By name (class function OPCJE): the 46 members below, in declaration order,
+// By name (class function OPCJE): the 46 members below (the three internal
+// ones, then those of WartosciOpcji), in declaration order,
 // internal ones (lMaksymalizujOkna, oOpcjeSQL, oAes) refused to the host; the
 // messages wczytajOpcjeKtoreBylyKiedysWFirmie, aes, encrypt, decrypt
 // (internal), MaksymalizujOkna, init, wczytaj, zapisz, Sql,
@@ -47,15 +48,9 @@ struct NieodczytanyKlucz {
   friend bool operator==(const NieodczytanyKlucz&, const NieodczytanyKlucz&) = default;
 };
 
-class Opcje : public core::OpcjeRdzenia {
- public:
-  RT_CLASS(OPCJE)
-
-  // 1-3: internal.
-  bool lMaksymalizujOkna = false;
-  std::shared_ptr<core::OpcjeSQL> oOpcjeSQL;
-  std::shared_ptr<core::Aes> oAes;
-  // 4-46: visible to the host.
+// The options visible to the host (members 4-46 of Opcje), each with its
+// default: init puts every one of them back to these values.
+struct WartosciOpcji {
   std::string Nowosci;
   bool ZapobiegajZmianomVAT = false;
   bool WyroznijCenyIndywidualne = false;
@@ -90,7 +85,7 @@ class Opcje : public core::OpcjeRdzenia {
   std::string KsiegowoscWprowadzanieDokumentowDataWplywuWg = "daty dokumentu";
   bool RozrachunkiPokazTylkoNiezaplacone = true;
   bool RozrachunkiZKontrahentamiWszystkieLata = false;
-  rt::ObjectPtr oZasadyPlacy;
+  rt::ObjectPtr oZasadyPlacy;  // made by init
   bool lPrzyEksporcieKEDUUwzgledniajWspolnikow = true;
   bool lPrzyEksporcieKEDUGrupujPracownikowPoPESELLubImieniuINazwisku = true;
   double nLiczbaMiesiecyZaliczaniaPlacWprzod = 1;
@@ -98,9 +93,22 @@ class Opcje : public core::OpcjeRdzenia {
   bool WystawiajacFaktureNaPodstawieParagonuDodajInformacjeNaTematZrodlowegoParagonu = true;
   std::string cEMailDoKontakuPomocyTechnicznej;
   std::string cTelefonDoKontakuPomocyTechnicznej;
-  std::string cBramkaMikroJpk;
+  // The tax authority's production gateway for JPK submissions.
+  std::string cBramkaMikroJpk = "https://e-dokumenty.mf.gov.pl";
+};
 
-  // Runs the base class's init, sets every default, makes the payroll rules
+class Opcje : public core::OpcjeRdzenia, public WartosciOpcji {
+ public:
+  RT_CLASS(OPCJE)
+
+  // 1-3: internal.
+  bool lMaksymalizujOkna = false;
+  std::shared_ptr<core::OpcjeSQL> oOpcjeSQL;
+  std::shared_ptr<core::Aes> oAes;
+  // 4-46: visible to the host, in WartosciOpcji.
+
+  // Runs the base class's init, sets every default of WartosciOpcji and
+  // MaksymalizujOkna to false, makes the payroll rules
   // set through the host function "ZasadyPlacyZestaw" (a missing function is
   // a run-time error) and, last, a new OpcjeSQL. oAes stays empty.
   void init() override;
