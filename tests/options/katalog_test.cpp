@@ -13,12 +13,38 @@
 
 namespace {
 
-using options::Cel;
 using options::Wiersz;
+
+// Where a key's value lives, stated here for every key rather than taken from
+// the catalogue row under test, so that a row pointing at the wrong target
+// fails the round trip.
+enum class Gdzie { Pole, Publiczna, Zasady, Jezyk, Miesiac };
+struct Target {
+  Gdzie gdzie;
+  const char* nazwa = nullptr;  // member, public variable or rules member
+  int miesiac = 0;              // 1..12: element of NumeracjaMiesiaca
+};
+// A member of the options object or one of its accessors.
+Target pole(const char* nazwa) {
+  return {Gdzie::Pole, nazwa};
+}
+Target publiczna(const char* nazwa) {
+  return {Gdzie::Publiczna, nazwa};
+}
+Target zasady(const char* nazwa) {
+  return {Gdzie::Zasady, nazwa};
+}
+Target jezyk() {
+  return {Gdzie::Jezyk};
+}
+Target miesiac(int m) {
+  return {Gdzie::Miesiac, nullptr, m};
+}
 
 struct Case {
   const char* section;  // nullptr: the year section
   const char* key;
+  Target target;
   rt::Value value;
   // The stored text; empty for values stored in a form of their own
   // (credentials, payroll rules), checked separately.
@@ -36,51 +62,44 @@ const Wiersz* rowOf(const char* section, const char* key) {
 
 class CatalogRoundTrip : public opcje_test::OpcjeFixture {
  protected:
-  void put(options::Opcje& o, const Wiersz& w, const rt::Value& v) {
-    switch (w.cel) {
-      case Cel::Pole:
-      case Cel::Akcesor:
-        o.set(w.nazwa, v, rt::Access::Self);
+  void put(options::Opcje& o, const Target& t, const rt::Value& v) {
+    switch (t.gdzie) {
+      case Gdzie::Pole:
+        o.set(t.nazwa, v, rt::Access::Self);
         break;
-      case Cel::Publiczna:
-        host().set(w.nazwa, v);
+      case Gdzie::Publiczna:
+        host().set(t.nazwa, v);
         break;
-      case Cel::Zasady:
-        o.oZasadyPlacy->set(w.nazwa, v);
+      case Gdzie::Zasady:
+        o.oZasadyPlacy->set(t.nazwa, v);
         break;
-      case Cel::Jezyk:
+      case Gdzie::Jezyk:
         services::TxtLanguage(v.asText());
         break;
-      case Cel::JezykUi:
-        services::TxtUiLanguage(v.asText());
-        break;
-      case Cel::NumeracjaMiesiaca: {
+      case Gdzie::Miesiac: {
         rt::Value a = host().get("NumeracjaMiesiaca");
         if (!a.isArray()) {
           a = rt::Value(rt::makeArray(12));
           host().set("NumeracjaMiesiaca", a);
         }
-        (*a.asArray())[static_cast<std::size_t>(w.miesiac - 1)] = v;
+        (*a.asArray())[static_cast<std::size_t>(t.miesiac - 1)] = v;
         break;
       }
     }
   }
-  rt::Value take(options::Opcje& o, const Wiersz& w) {
-    switch (w.cel) {
-      case Cel::Pole:
-      case Cel::Akcesor:
-        return o.get(w.nazwa, rt::Access::Self);
-      case Cel::Publiczna:
-        return host().get(w.nazwa);
-      case Cel::Zasady:
-        return o.oZasadyPlacy->get(w.nazwa);
-      case Cel::Jezyk:
+  rt::Value take(options::Opcje& o, const Target& t) {
+    switch (t.gdzie) {
+      case Gdzie::Pole:
+        return o.get(t.nazwa, rt::Access::Self);
+      case Gdzie::Publiczna:
+        return host().get(t.nazwa);
+      case Gdzie::Zasady:
+        return o.oZasadyPlacy->get(t.nazwa);
+      case Gdzie::Jezyk:
         return services::TxtLanguage();
-      case Cel::JezykUi:
-        return services::TxtUiLanguage();
-      case Cel::NumeracjaMiesiaca:
+      case Gdzie::Miesiac:
         return (
-            *host().get("NumeracjaMiesiaca").asArray())[static_cast<std::size_t>(w.miesiac - 1)];
+            *host().get("NumeracjaMiesiaca").asArray())[static_cast<std::size_t>(t.miesiac - 1)];
     }
     return {};
   }
@@ -98,95 +117,119 @@ TEST_F(CatalogRoundTrip, EveryWrittenRowSurvivesSaveAndLoadWithItsEncoding) {
   auto firmy = rules("KwotaWolnaOdPodatku", 31000);
   auto glowne = rules("SkladkaZdrowotna", 9.5);
   const Case cases[] = {
-      {"Inne", "Nowosci", "wersja 7.2", "wersja 7.2"},
-      {"Magazyn", "DomyslnaIloscTowaruNaDokumencie", 2.5, "2.5"},
-      {"Magazyn", "UsunLaczoneWZ", false, "nie"},
-      {"Magazyn", "PolaczPozycjeWZ", true, "tak"},
-      {"Magazyn", "DomyslnyTypDokumentuDlaWZ", "FV", "FV"},
-      {"Magazyn", "PreferowanyTypDokumentuDlaWZ", 3, "3"},
-      {"Magazyn", "PoziomWiecejMniejOknaWprowadzaniaDokumentu", -1, "-1"},
-      {"Magazyn", "PozycjePokazujPKWiU", false, "nie"},
-      {"Magazyn", "PozycjePokazujEAN13", false, "nie"},
-      {"Magazyn", "PozycjePokazujOpis", true, "tak"},
-      {"Magazyn", "PozwalajZmieniacCenyWCzasieInwentaryzacji", true, "tak"},
+      {"Inne", "Nowosci", pole("Nowosci"), "wersja 7.2", "wersja 7.2"},
+      {"Magazyn", "DomyslnaIloscTowaruNaDokumencie",
+       publiczna("MagazynDomyslnaIloscTowaruNaDokumencie"), 2.5, "2.5"},
+      {"Magazyn", "UsunLaczoneWZ", publiczna("MagazynUsunLaczoneWZ"), false, "nie"},
+      {"Magazyn", "PolaczPozycjeWZ", publiczna("MagazynPolaczPozycjeWZ"), true, "tak"},
+      {"Magazyn", "DomyslnyTypDokumentuDlaWZ", publiczna("DomyslnyTypDokumentuDlaWZ"), "FV", "FV"},
+      {"Magazyn", "PreferowanyTypDokumentuDlaWZ", publiczna("PreferowanyTypDokumentuDlaWZ"), 3,
+       "3"},
+      {"Magazyn", "PoziomWiecejMniejOknaWprowadzaniaDokumentu",
+       publiczna("PoziomWiecejMniejOknaWprowadzaniaDokumentu"), -1, "-1"},
+      {"Magazyn", "PozycjePokazujPKWiU", pole("MagazynPozycjePokazujPKWiU"), false, "nie"},
+      {"Magazyn", "PozycjePokazujEAN13", pole("MagazynPozycjePokazujEAN13"), false, "nie"},
+      {"Magazyn", "PozycjePokazujOpis", pole("MagazynPozycjePokazujOpis"), true, "tak"},
+      {"Magazyn", "PozwalajZmieniacCenyWCzasieInwentaryzacji",
+       pole("MagazynPozwalajZmieniacCenyWCzasieInwentaryzacji"), true, "tak"},
       {"Magazyn", "WystawiajacFaktureNaPodstawieParagonuDodajInformacjeNaTematZrodlowegoParagonu",
-       false, "nie"},
-      {"Magazyn", "MagazynPrzyWystawianiuDokumentuDrukujPZ", "zawsze", "zawsze"},
-      {"Magazyn", "MagazynPrzyWystawianiuDokumentuDrukujWZ", "nigdy", "nigdy"},
-      {"Ksiegowosc", "KsiegowoscWprowadzanieDokumentowZmieniajPKPiR", true, "tak"},
-      {"Ksiegowosc", "KsiegowoscWprowadzanieDokumentowZmieniajRejestrVAT", false, "nie"},
-      {"Ksiegowosc", "KsiegowoscWprowadzanieDokumentowOstrzegajPrzyRoznejDacieIMiesiacaVAT", true,
-       "tak"},
-      {"Ksiegowosc", "KsiegowoscWprowadzanieDokumentowDataSprzedazyWg", "obecnej daty",
-       "obecnej daty"},
-      {"Ksiegowosc", "KsiegowoscWprowadzanieDokumentowDataWplywuWg", "daty księgowania",
+       pole("WystawiajacFaktureNaPodstawieParagonuDodajInformacjeNaTematZrodlowegoParagonu"), false,
+       "nie"},
+      {"Magazyn", "MagazynPrzyWystawianiuDokumentuDrukujPZ",
+       pole("MagazynPrzyWystawianiuDokumentuDrukujPZ"), "zawsze", "zawsze"},
+      {"Magazyn", "MagazynPrzyWystawianiuDokumentuDrukujWZ",
+       pole("MagazynPrzyWystawianiuDokumentuDrukujWZ"), "nigdy", "nigdy"},
+      {"Ksiegowosc", "KsiegowoscWprowadzanieDokumentowZmieniajPKPiR",
+       pole("KsiegowoscWprowadzanieDokumentowZmieniajPKPiR"), true, "tak"},
+      {"Ksiegowosc", "KsiegowoscWprowadzanieDokumentowZmieniajRejestrVAT",
+       pole("KsiegowoscWprowadzanieDokumentowZmieniajRejestrVAT"), false, "nie"},
+      {"Ksiegowosc", "KsiegowoscWprowadzanieDokumentowOstrzegajPrzyRoznejDacieIMiesiacaVAT",
+       pole("KsiegowoscWprowadzanieDokumentowOstrzegajPrzyRoznejDacieIMiesiacaVAT"), true, "tak"},
+      {"Ksiegowosc", "KsiegowoscWprowadzanieDokumentowDataSprzedazyWg",
+       pole("KsiegowoscWprowadzanieDokumentowDataSprzedazyWg"), "obecnej daty", "obecnej daty"},
+      {"Ksiegowosc", "KsiegowoscWprowadzanieDokumentowDataWplywuWg",
+       pole("KsiegowoscWprowadzanieDokumentowDataWplywuWg"), "daty księgowania",
        "daty księgowania"},
-      {"Ksiegowosc", "KsiegowoscWprowadzanieDokumentowDataKsiegowaniaWg", "obecnej daty",
-       "obecnej daty"},
+      {"Ksiegowosc", "KsiegowoscWprowadzanieDokumentowDataKsiegowaniaWg",
+       pole("KsiegowoscWprowadzanieDokumentowDataKsiegowaniaWg"), "obecnej daty", "obecnej daty"},
       {"Ksiegowosc", "KsiegowoscWprowadzanieDokumentowDataZdarzeniaGospodarczegoWg",
-       "daty dokumentu", "daty dokumentu"},
-      {"Rozrachunki", "RozrachunkiPokazTylkoNiezaplacone", false, "nie"},
-      {"Rozrachunki", "RozrachunkiZKontrahentamiWszystkieLata", true, "tak"},
-      {"JPK", "BramkaMikroJPK", "https://bramka.example/api", "https://bramka.example/api"},
-      {"ECommerce", "Sklep", "Sklep Ala", "Sklep Ala"},
-      {"ECommerce", "Uri", "https://sklep.example", "https://sklep.example"},
-      {"ECommerce", "Login", "ala", "ala"},
-      {"ECommerce", "Hasło", "tajne Hasło 1", ""},
-      {"Ocr", "Dostawca", "ocr.example", "ocr.example"},
-      {"Ocr", "Login", "jan", "jan"},
-      {"Ocr", "Hasło", "pssst", ""},
-      {"Ocr", "Kompresja", 75, "75"},
-      {"Ustawienia", "ZapobiegajZmianomVAT", true, "tak"},
-      {"Ustawienia", "WyroznijCenyIndywidualne", true, "tak"},
-      {"Ustawienia", "ZapamietajPozycjeWyboruTowaru", false, "nie"},
-      {"Ustawienia", "TrybMenu", 2, "2"},
-      {"Ustawienia", "KolorMenu", 16711680, "16711680"},
-      {"Ustawienia", "UkryjCeneZakupu", true, "tak"},
-      {"Ustawienia", "MaksymalizujOkna", true, "tak"},
-      {"Tłumaczenie", "Język", "en", "en"},
-      {"PomocTechniczna", "EMailDoKontakuPomocyTechnicznej", "  pomoc@biuro.example ",
-       "pomoc@biuro.example", "pomoc@biuro.example"},
-      {"PomocTechniczna", "TelefonDoKontakuPomocyTechnicznej", " 22 123 45 67", "22 123 45 67",
-       "22 123 45 67"},
-      {"Dsv", "Kodowanie", "CP1250", "CP1250"},
-      {"Dsv", "Separator", "\t", "TAB"},
-      {"Dsv", "PosiadaNaglowek", false, "nie"},
-      {"Dsv", "PominWierszeNaglowka", 2, "2"},
-      {"Dsv", "WymusKwalifikatorPola", true, "tak"},
-      {"MT940", "Kodowanie", "CP852", "CP852"},
-      {"Ustawienia", "DomyślnyMagazyn", " 12", "12", " 12"},
-      {"Ustawienia", "RokKsiegowy", 2025, "2025"},
-      {"Ustawienia", "MiesiącKsiegowy", 11, "11"},
-      {nullptr, "TypNumeracji", 2, "2"},
-      {nullptr, "Styczeń", 1, "1"},
-      {nullptr, "Luty", 2, "2"},
-      {nullptr, "Marzec", 3, "3"},
-      {nullptr, "Kwiecień", 4, "4"},
-      {nullptr, "Maj", 5, "5"},
-      {nullptr, "Czerwiec", 6, "6"},
-      {nullptr, "Lipiec", 7, "7"},
-      {nullptr, "Sierpień", 8, "8"},
-      {nullptr, "Wrzesień", 9, "9"},
-      {nullptr, "Październik", 10, "10"},
-      {nullptr, "Listopad", 11, "11"},
-      {nullptr, "Grudzień", 12, "12"},
-      {"FakturaMailem", "Temat", "Faktura nr 1/2025", core::base64EncodeText("Faktura nr 1/2025")},
-      {"FakturaMailem", "Tresc", body, core::base64EncodeText(body)},
-      {"WezwanieDoZaplatyMailem", "Temat", "Wezwanie", core::base64EncodeText("Wezwanie")},
-      {"WezwanieDoZaplatyMailem", "Tresc", "Proszę zapłacić.",
-       core::base64EncodeText("Proszę zapłacić.")},
-      {"NotaOdsetkowaMailem", "Temat", "Nota", core::base64EncodeText("Nota")},
-      {"NotaOdsetkowaMailem", "Tresc", "Odsetki:\r\n12,00 zł",
+       pole("KsiegowoscWprowadzanieDokumentowDataZdarzeniaGospodarczegoWg"), "daty dokumentu",
+       "daty dokumentu"},
+      {"Rozrachunki", "RozrachunkiPokazTylkoNiezaplacone",
+       pole("RozrachunkiPokazTylkoNiezaplacone"), false, "nie"},
+      {"Rozrachunki", "RozrachunkiZKontrahentamiWszystkieLata",
+       pole("RozrachunkiZKontrahentamiWszystkieLata"), true, "tak"},
+      {"JPK", "BramkaMikroJPK", pole("cBramkaMikroJpk"), "https://bramka.example/api",
+       "https://bramka.example/api"},
+      {"ECommerce", "Sklep", pole("ECommerceSklep"), "Sklep Ala", "Sklep Ala"},
+      {"ECommerce", "Uri", pole("ECommerceUri"), "https://sklep.example", "https://sklep.example"},
+      {"ECommerce", "Login", pole("ECommerceLogin"), "ala", "ala"},
+      {"ECommerce", "Hasło", pole("ECommerceHaslo"), "tajne Hasło 1", ""},
+      {"Ocr", "Dostawca", pole("OcrDostawca"), "ocr.example", "ocr.example"},
+      {"Ocr", "Login", pole("OcrLogin"), "jan", "jan"},
+      {"Ocr", "Hasło", pole("OcrHaslo"), "pssst", ""},
+      {"Ocr", "Kompresja", pole("OcrKompresja"), 75, "75"},
+      {"Ustawienia", "ZapobiegajZmianomVAT", pole("ZapobiegajZmianomVAT"), true, "tak"},
+      {"Ustawienia", "WyroznijCenyIndywidualne", pole("WyroznijCenyIndywidualne"), true, "tak"},
+      {"Ustawienia", "ZapamietajPozycjeWyboruTowaru", pole("ZapamietajPozycjeWyboruTowaru"), false,
+       "nie"},
+      {"Ustawienia", "TrybMenu", pole("TrybMenu"), 2, "2"},
+      {"Ustawienia", "KolorMenu", pole("kolorMenu"), 16711680, "16711680"},
+      {"Ustawienia", "UkryjCeneZakupu", pole("UkryjCeneZakupu"), true, "tak"},
+      {"Ustawienia", "MaksymalizujOkna", pole("MaksymalizujOkna"), true, "tak"},
+      {"Tłumaczenie", "Język", jezyk(), "en", "en"},
+      {"PomocTechniczna", "EMailDoKontakuPomocyTechnicznej",
+       pole("cEMailDoKontakuPomocyTechnicznej"), "  pomoc@biuro.example ", "pomoc@biuro.example",
+       "pomoc@biuro.example"},
+      {"PomocTechniczna", "TelefonDoKontakuPomocyTechnicznej",
+       pole("cTelefonDoKontakuPomocyTechnicznej"), " 22 123 45 67", "22 123 45 67", "22 123 45 67"},
+      {"Dsv", "Kodowanie", pole("DsvEncoding"), "CP1250", "CP1250"},
+      {"Dsv", "Separator", pole("DsvSeparator"), "\t", "TAB"},
+      {"Dsv", "PosiadaNaglowek", pole("DsvHasHeader"), false, "nie"},
+      {"Dsv", "PominWierszeNaglowka", pole("DsvSkipHeaderRows"), 2, "2"},
+      {"Dsv", "WymusKwalifikatorPola", pole("DsvForceQualifier"), true, "tak"},
+      {"MT940", "Kodowanie", pole("MT940Encoding"), "CP852", "CP852"},
+      {"Ustawienia", "DomyślnyMagazyn", publiczna("cDomyslnyMagazyn"), " 12", "12", " 12"},
+      {"Ustawienia", "RokKsiegowy", publiczna("RokKsiegowy"), 2025, "2025"},
+      {"Ustawienia", "MiesiącKsiegowy", publiczna("MiesiacKsiegowy"), 11, "11"},
+      {nullptr, "TypNumeracji", publiczna("TypNumeracji"), 2, "2"},
+      {nullptr, "Styczeń", miesiac(1), 1, "1"},
+      {nullptr, "Luty", miesiac(2), 2, "2"},
+      {nullptr, "Marzec", miesiac(3), 3, "3"},
+      {nullptr, "Kwiecień", miesiac(4), 4, "4"},
+      {nullptr, "Maj", miesiac(5), 5, "5"},
+      {nullptr, "Czerwiec", miesiac(6), 6, "6"},
+      {nullptr, "Lipiec", miesiac(7), 7, "7"},
+      {nullptr, "Sierpień", miesiac(8), 8, "8"},
+      {nullptr, "Wrzesień", miesiac(9), 9, "9"},
+      {nullptr, "Październik", miesiac(10), 10, "10"},
+      {nullptr, "Listopad", miesiac(11), 11, "11"},
+      {nullptr, "Grudzień", miesiac(12), 12, "12"},
+      {"FakturaMailem", "Temat", publiczna("cFakturaMailTemat"), "Faktura nr 1/2025",
+       core::base64EncodeText("Faktura nr 1/2025")},
+      {"FakturaMailem", "Tresc", publiczna("cFakturaMailTresc"), body,
+       core::base64EncodeText(body)},
+      {"WezwanieDoZaplatyMailem", "Temat", publiczna("cWezwanieDoZaplatyMailTemat"), "Wezwanie",
+       core::base64EncodeText("Wezwanie")},
+      {"WezwanieDoZaplatyMailem", "Tresc", publiczna("cWezwanieDoZaplatyMailTresc"),
+       "Proszę zapłacić.", core::base64EncodeText("Proszę zapłacić.")},
+      {"NotaOdsetkowaMailem", "Temat", publiczna("cNotaOdsetkowaMailTemat"), "Nota",
+       core::base64EncodeText("Nota")},
+      {"NotaOdsetkowaMailem", "Tresc", publiczna("cNotaOdsetkowaMailTresc"), "Odsetki:\r\n12,00 zł",
        core::base64EncodeText("Odsetki:\r\n12,00 zł")},
-      {"Place", "ZasadyPlacy", rt::Value(firmy), ""},
-      {"Place", "ZasadyPlacyGlowne", rt::Value(glowne), ""},
-      {"Place", "PrzyEksporcieKEDUUwzgledniajWspolnikow", false, "nie"},
-      {"Place", "PrzyEksporcieKEDUGrupujPracownikowPoPESELLubImieniuINazwisku", false, "nie"},
-      {"Place", "LiczbaMiesiecyZaliczaniaPlacWprzod", 3, "3"},
-      {"Place", "KartaPrzychodowScalajPracownikow", true, "tak"},
-      {"Rachunek", "Stopka", "Dziękujemy!\r\nZapraszamy ponownie",
+      {"Place", "ZasadyPlacy", zasady("oFirmy"), rt::Value(firmy), ""},
+      {"Place", "ZasadyPlacyGlowne", zasady("oGlowne"), rt::Value(glowne), ""},
+      {"Place", "PrzyEksporcieKEDUUwzgledniajWspolnikow",
+       pole("lPrzyEksporcieKEDUUwzgledniajWspolnikow"), false, "nie"},
+      {"Place", "PrzyEksporcieKEDUGrupujPracownikowPoPESELLubImieniuINazwisku",
+       pole("lPrzyEksporcieKEDUGrupujPracownikowPoPESELLubImieniuINazwisku"), false, "nie"},
+      {"Place", "LiczbaMiesiecyZaliczaniaPlacWprzod", pole("nLiczbaMiesiecyZaliczaniaPlacWprzod"),
+       3, "3"},
+      {"Place", "KartaPrzychodowScalajPracownikow", pole("lPlaceKartaPrzychodowScalajPracownikow"),
+       true, "tak"},
+      {"Rachunek", "Stopka", publiczna("cRachunekStopka"), "Dziękujemy!\r\nZapraszamy ponownie",
        core::base64EncodeText("Dziękujemy!\r\nZapraszamy ponownie")},
-      {"Portal", "Klucz", "klucz-portalu-ąę", ""},
+      {"Portal", "Klucz", pole("PortalKlucz"), "klucz-portalu-ąę", ""},
   };
 
   // Every row that saving writes has a case here.
@@ -203,7 +246,7 @@ TEST_F(CatalogRoundTrip, EveryWrittenRowSurvivesSaveAndLoadWithItsEncoding) {
   }
 
   auto first = nowe();
-  for (const Case& c : cases) put(*first, *rowOf(c.section, c.key), c.value);
+  for (const Case& c : cases) put(*first, c.target, c.value);
   first->zapisz();
 
   auto disk = naDysku();
@@ -233,9 +276,8 @@ TEST_F(CatalogRoundTrip, EveryWrittenRowSurvivesSaveAndLoadWithItsEncoding) {
   // Public variables and the languages change before the load, so that what
   // comes back can only come from the file.
   for (const Case& c : cases) {
-    const Wiersz& w = *rowOf(c.section, c.key);
-    if (w.cel == Cel::Publiczna && std::string(w.nazwa) != "RokKsiegowy") {
-      host().set(w.nazwa, rt::Value("zmienione"));
+    if (c.target.gdzie == Gdzie::Publiczna && std::string(c.target.nazwa) != "RokKsiegowy") {
+      host().set(c.target.nazwa, rt::Value("zmienione"));
     }
   }
   host().set("NumeracjaMiesiaca", rt::Value());
@@ -245,9 +287,8 @@ TEST_F(CatalogRoundTrip, EveryWrittenRowSurvivesSaveAndLoadWithItsEncoding) {
   second->wczytaj(rt::Value(), rt::Value());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    const Wiersz& w = *rowOf(c.section, c.key);
-    const rt::Value got = take(*second, w);
-    if (w.kod == options::Kod::Rul) {
+    const rt::Value got = take(*second, c.target);
+    if (c.target.gdzie == Gdzie::Zasady) {
       auto want = c.value.as<services::ZasadyPlacy>();
       auto have = got.as<services::ZasadyPlacy>();
       EXPECT_EQ(have->parametry(), want->parametry());
@@ -263,9 +304,8 @@ TEST_F(CatalogRoundTrip, EveryWrittenRowSurvivesSaveAndLoadWithItsEncoding) {
   const std::set<std::string> always = {"Nowosci", "KolorMenu", "Język"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    const Wiersz& w = *rowOf(c.section, c.key);
-    const rt::Value got = take(*second, w);
-    if (w.kod == options::Kod::Rul) {
+    const rt::Value got = take(*second, c.target);
+    if (c.target.gdzie == Gdzie::Zasady) {
       EXPECT_TRUE(got.as<services::ZasadyPlacy>()->pusta());
     } else if (!c.section && std::string(c.key) != "TypNumeracji") {
       EXPECT_EQ(got, rt::Value(0)) << "an absent month key gives 0";
@@ -288,8 +328,7 @@ TEST_F(CatalogRoundTrip, EveryWrittenRowSurvivesSaveAndLoadWithItsEncoding) {
                                                "PrzyEksporcieKEDUUwzgledniajWspolnikow"};
   for (const Case& c : cases) {
     if (!c.value.isLogical()) continue;
-    EXPECT_EQ(take(*second, *rowOf(c.section, c.key)), rt::Value(trueUnlessNie.count(c.key) > 0))
-        << c.key;
+    EXPECT_EQ(take(*second, c.target), rt::Value(trueUnlessNie.count(c.key) > 0)) << c.key;
   }
 }
 
