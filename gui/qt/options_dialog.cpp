@@ -38,6 +38,7 @@ QString qs(const std::string& s) {
 }
 
 constexpr int kPageRole = Qt::UserRole + 1;
+constexpr int kRankRole = Qt::UserRole + 2;
 
 // Text as the search compares it: lower case and without Polish marks, so
 // "haslo" finds "Hasło".
@@ -50,6 +51,15 @@ QString searchForm(const QString& text) {
     out += c == QChar(0x0142) ? QChar('l') : c;
   }
   return out;
+}
+
+// The caption of the page's first section heading, "" when it has none.
+std::string firstHeading(const core::Widget& page) {
+  for (const auto& child : page.children()) {
+    const auto* label = dynamic_cast<const core::Napis*>(child.get());
+    if (label && label->heading()) return label->caption();
+  }
+  return {};
 }
 
 struct Extent {
@@ -77,6 +87,13 @@ Extent fieldsExtent(const core::Widget& page, double startLine, double endLine) 
 }
 
 }  // namespace
+
+int scopeRank(const std::string& scope) {
+  if (rt::sameName(scope, "FIRMA")) return 0;
+  if (rt::sameName(scope, "USTAW")) return 1;
+  if (rt::sameName(scope, "CORE")) return 2;
+  return 3;
+}
 
 QString scopeHeading(const std::string& scope) {
   if (rt::sameName(scope, "FIRMA")) return QStringLiteral("Dane firmy");
@@ -124,13 +141,15 @@ OptionsDialog::OptionsDialog(const std::vector<rt::ClassObject*>& pageClasses,
   splitter->setSizes({220, 640});
 
   auto* buttons = new QDialogButtonBox;
-  m_ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-  m_cancel = buttons->addButton(QStringLiteral("Anuluj"), QDialogButtonBox::RejectRole);
-  m_ok->setDefault(false);
-  m_ok->setAutoDefault(false);
+  m_ok = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
+  m_apply = buttons->addButton(QStringLiteral("&Zastosuj"), QDialogButtonBox::ApplyRole);
+  m_cancel = buttons->addButton(QStringLiteral("&Anuluj"), QDialogButtonBox::RejectRole);
+  m_ok->setDefault(true);
+  m_apply->setAutoDefault(false);
   m_cancel->setAutoDefault(false);
   connect(buttons, &QDialogButtonBox::accepted, this, &OptionsDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &OptionsDialog::reject);
+  connect(m_apply, &QPushButton::clicked, this, [this] { apply(); });
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(splitter, 1);
@@ -147,7 +166,14 @@ OptionsDialog::OptionsDialog(const std::vector<rt::ClassObject*>& pageClasses,
     const QVariant v = item->data(0, kPageRole);
     if (v.isValid()) showPage(v.toInt());
   });
-  if (!m_pages.empty()) showPage(0);
+  // The first page listed is the first shown.
+  for (int g = 0; g < m_list->topLevelItemCount(); ++g) {
+    QTreeWidgetItem* group = m_list->topLevelItem(g);
+    if (group->childCount() > 0) {
+      showPage(group->child(0)->data(0, kPageRole).toInt());
+      break;
+    }
+  }
   // The marks follow the user's edits: the model tells no one about a change
   // as a whole page, so the pages are compared with their snapshots a few
   // times a second while the dialog is open.
@@ -168,7 +194,16 @@ QTreeWidgetItem* OptionsDialog::groupFor(const std::string& scope) {
   for (auto& [h, item] : m_groups) {
     if (qs(h) == heading) return item;
   }
-  auto* item = new QTreeWidgetItem(m_list, QStringList{heading});
+  // Groups stand in a fixed order whatever order their pages come in.
+  const int rank = scopeRank(scope);
+  int at = 0;
+  while (at < m_list->topLevelItemCount() &&
+         m_list->topLevelItem(at)->data(0, kRankRole).toInt() <= rank) {
+    ++at;
+  }
+  auto* item = new QTreeWidgetItem(QStringList{heading});
+  m_list->insertTopLevelItem(at, item);
+  item->setData(0, kRankRole, rank);
   item->setFlags(Qt::ItemIsEnabled);
   QFont f = item->font(0);
   f.setBold(true);
@@ -209,7 +244,15 @@ void OptionsDialog::buildPanel(Page& p, const core::DriverPage& driven) {
   revertButton->setToolTip(QStringLiteral("Przywraca wartości pól z chwili otwarcia okna"));
   const int index = static_cast<int>(m_pages.size());
   connect(revertButton, &QPushButton::clicked, this, [this, index] { revert(index); });
-  top->addWidget(title, 1);
+  // A page whose first heading already names it needs no title line above.
+  if (const core::Widget* w = driven.widget(); w && firstHeading(*w) == p.title.toStdString()) {
+    title->hide();
+    top->addStretch(1);
+  } else {
+    top->addWidget(title, 1);
+  }
+  p.titleLabel = title;
+  p.revertButton = revertButton;
   top->addWidget(revertButton);
   v->addLayout(top);
 
@@ -312,6 +355,14 @@ bool OptionsDialog::save() {
 
 void OptionsDialog::accept() {
   if (save()) QDialog::accept();
+}
+
+bool OptionsDialog::apply() {
+  if (!save()) return false;
+  // What was saved is what "Cofnij zmiany" and the marks compare with now.
+  guarded([&] { m_driver.takeSnapshots(); });
+  updateModified();
+  return true;
 }
 
 void OptionsDialog::reject() {

@@ -9,7 +9,8 @@
 // area. OK runs `poprawnie` on every page first; the first page that refuses
 // is shown with the focus on the field it pointed at, and nothing is saved.
 // When all agree it runs `zapisz` on every page, then `zapisz` of the options
-// object, and then the restart a page asked oApp for. Anuluj, Escape or
+// object, and then the restart a page asked oApp for. Zastosuj does the same
+// and leaves the dialog open. OK is the default button. Anuluj, Escape or
 // closing the window with changes asks "Zapisać zmiany?": Tak saves as OK
 // does, Nie closes without saving, Anuluj stays.
 //
@@ -27,6 +28,7 @@
 #include "host/core/page_driver.h"
 #include "host/runtime/object.h"
 
+class QLabel;
 class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -43,8 +45,11 @@ namespace gui {
 class ViewTree;
 class WindowBridge;
 
-// The Polish heading of a scope word ("CORE", "FIRMA", "USTAW", "UNKNOWN").
+// The Polish heading of a scope word ("CORE", "FIRMA", "USTAW", "UNKNOWN"),
+// and where its group stands in the list: "Dane firmy", "Ustawienia",
+// "Program", and "Pozostałe" last.
 QString scopeHeading(const std::string& scope);
+int scopeRank(const std::string& scope);
 
 class OptionsDialog : public QDialog {
  public:
@@ -57,6 +62,8 @@ class OptionsDialog : public QDialog {
     QTreeWidgetItem* item = nullptr;
     std::unique_ptr<ViewTree> tree;
     bool modified = false;  // marked as changed in the list
+    QLabel* titleLabel = nullptr;  // hidden when the page's first heading names it
+    QPushButton* revertButton = nullptr;
   };
 
   // `options` is the loaded options object (saved by OK); `restart` is called
@@ -80,6 +87,9 @@ class OptionsDialog : public QDialog {
 
   // What OK does; true when everything was saved (the dialog then closes).
   bool save();
+  // What Zastosuj does: saves as OK does and stays open; the saved values
+  // become what the pages are compared with. True when everything was saved.
+  bool apply();
   // "Cofnij zmiany" of a page: the snapshot taken after loading goes back.
   void revert(int index);
   // Shows only the pages whose title, captions or labels hold `text`
@@ -88,6 +98,7 @@ class OptionsDialog : public QDialog {
   QLineEdit* searchBox() const { return m_search; }
   QPushButton* okButton() const { return m_ok; }
   QPushButton* cancelButton() const { return m_cancel; }
+  QPushButton* applyButton() const { return m_apply; }
   // True when the page's list entry is shown by the filter.
   bool pageListed(int index) const;
 
@@ -110,6 +121,7 @@ class OptionsDialog : public QDialog {
   QStackedWidget* m_stack = nullptr;
   QPushButton* m_ok = nullptr;
   QPushButton* m_cancel = nullptr;
+  QPushButton* m_apply = nullptr;
   std::vector<std::pair<std::string, QTreeWidgetItem*>> m_groups;
 };
 

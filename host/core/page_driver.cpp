@@ -149,6 +149,12 @@ bool PageDriver::modified(std::size_t index) const {
   return !sameContents(sendNone(*p.page, "store"), p.snapshot);
 }
 
+void PageDriver::takeSnapshots() {
+  for (DriverPage& p : m_pages) {
+    if (p.page->respondsTo("store")) p.snapshot = sendNone(*p.page, "store");
+  }
+}
+
 bool PageDriver::anyModified() const {
   for (std::size_t i = 0; i < m_pages.size(); ++i) {
     if (modified(i)) return true;

@@ -96,6 +96,9 @@ class PageDriver {
   // loading.
   bool modified(std::size_t index) const;
   bool anyModified() const;
+  // After a save: takes every page's snapshot anew, so the saved values are
+  // what revert puts back and what modified compares with.
+  void takeSnapshots();
 
  private:
   std::vector<DriverPage> m_pages;

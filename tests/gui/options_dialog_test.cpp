@@ -99,6 +99,40 @@ TEST_F(OptionsDialogTest, PagesAreListedByScopeInRegistryOrderWithoutEmptyOnes) 
   EXPECT_EQ(d.driver().pages()[0].endLine, d.driver().pages()[0].startLine - 5 * 30);
 }
 
+TEST_F(OptionsDialogTest, GroupsStandInTheirOrderAndTheFirstListedPageIsShown) {
+  gui::OptionsDialog& d = open();
+  QTreeWidget* list = d.findChild<QTreeWidget*>();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("Dane firmy"));
+  EXPECT_EQ(list->topLevelItem(1)->text(0), QStringLiteral("Ustawienia"));
+  EXPECT_EQ(d.currentPage(), 1) << "the company page comes first in the list";
+  EXPECT_TRUE(d.pages()[0]->titleLabel->isHidden()) << "its first heading names the page";
+  EXPECT_FALSE(d.pages()[1]->titleLabel->isHidden()) << "a page without a heading keeps it";
+  EXPECT_TRUE(d.okButton()->isDefault());
+  const std::vector<std::pair<std::string, int>> ranks = {
+      {"UNKNOWN", 3}, {"CORE", 2}, {"usTaw", 1}, {"FIRMA", 0}, {"cokolwiek", 3}};
+  for (const auto& [scope, rank] : ranks) EXPECT_EQ(gui::scopeRank(scope), rank) << scope;
+}
+
+TEST_F(OptionsDialogTest, ApplySavesAndStaysOpen) {
+  gui::OptionsDialog& d = open();
+  d.showPage(0);
+  ASSERT_TRUE(testPage().oStopka->userSetText("Inna"));
+  d.updateModified();
+  ASSERT_TRUE(d.markedModified(0));
+  d.applyButton()->click();
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_EQ(host().get("cRachunekStopka"), rt::Value("Inna"));
+  EXPECT_TRUE(std::filesystem::exists(settingsFile()));
+  EXPECT_FALSE(d.markedModified(0)) << "what was applied is the page's state now";
+  d.revert(0);
+  EXPECT_EQ(testPage().oStopka->text(), "Inna") << "undo goes back to what was applied";
+  d.cancelButton()->click();
+  EXPECT_TRUE(dialogs().record().empty()) << "nothing left to ask about";
+  EXPECT_FALSE(d.isVisible());
+}
+
 TEST_F(OptionsDialogTest, RowsMapDownwardAndFieldsShareTheirLabelsRow) {
   open();
   StronaTestowa& p = testPage();
@@ -650,6 +684,7 @@ namespace {
 
 TEST_F(OptionsDialogTest, LeavingAFieldInQtRunsItsLeaveCallback) {
   gui::OptionsDialog& d = open();
+  d.showPage(0);
   d.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
   StronaTestowa& p = testPage();
