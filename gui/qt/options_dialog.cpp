@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "gui/qt/focus_order.h"
 #include "gui/qt/geometry.h"
 #include "gui/qt/guarded.h"
 #include "gui/qt/widget_views.h"
@@ -159,6 +160,7 @@ OptionsDialog::OptionsDialog(const std::vector<rt::ClassObject*>& pageClasses,
     if (cls) addPage(*cls);
   }
   m_list->expandAll();
+  chainFocus();
 
   connect(m_search, &QLineEdit::textChanged, this, [this](const QString& t) { setFilter(t); });
   connect(m_list, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
@@ -239,7 +241,7 @@ void OptionsDialog::buildPanel(Page& p, const core::DriverPage& driven) {
     f.setPointSizeF(f.pointSizeF() * 1.25);
   }
   title->setFont(f);
-  auto* revertButton = new QPushButton(QStringLiteral("Cofnij zmiany"));
+  auto* revertButton = new QPushButton(QStringLiteral("Cofnij &zmiany"));
   revertButton->setAutoDefault(false);
   revertButton->setToolTip(QStringLiteral("Przywraca wartości pól z chwili otwarcia okna"));
   const int index = static_cast<int>(m_pages.size());
@@ -390,6 +392,21 @@ void OptionsDialog::revert(int index) {
   if (index < 0 || index >= static_cast<int>(m_pages.size())) return;
   guarded([&] { m_driver.revert(static_cast<std::size_t>(index)); });
   updateModified();
+}
+
+void OptionsDialog::chainFocus() {
+  // Search box, page list, the fields of the page on show in layout order
+  // (the hidden pages' fields are passed over by Qt), its "Cofnij zmiany",
+  // then the dialog's buttons.
+  std::vector<QWidget*> chain{m_search, m_list};
+  for (const auto& p : m_pages) {
+    if (p->tree) {
+      for (QWidget* w : arrangePageFocus(*p->tree)) chain.push_back(w);
+    }
+    chain.push_back(p->revertButton);
+  }
+  chain.insert(chain.end(), {m_ok, m_apply, m_cancel});
+  for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 bool OptionsDialog::markedModified(int index) const {

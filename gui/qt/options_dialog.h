@@ -110,6 +110,7 @@ class OptionsDialog : public QDialog {
   void addPage(rt::ClassObject& cls);
   void buildPanel(Page& p, const core::DriverPage& driven);
   QTreeWidgetItem* groupFor(const std::string& scope);
+  void chainFocus();
 
   core::PageDriver m_driver;
   std::vector<std::unique_ptr<Page>> m_pages;

@@ -115,6 +115,42 @@ TEST_F(OptionsDialogTest, GroupsStandInTheirOrderAndTheFirstListedPageIsShown) {
   for (const auto& [scope, rank] : ranks) EXPECT_EQ(gui::scopeRank(scope), rank) << scope;
 }
 
+TEST_F(OptionsDialogTest, TabFollowsTheLayoutAndFieldsAreNamedByTheirLabels) {
+  gui::OptionsDialog& d = open();
+  d.showPage(0);
+  d.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+  StronaTestowa& p = testPage();
+  QWidget* stopka = view<QWidget>(*p.oStopka);
+  QWidget* haslo = view<QWidget>(*p.oHaslo);
+  QWidget* rodzaj = view<QWidget>(*p.oRodzaj);
+  const std::vector<QWidget*> expected = {d.searchBox(),
+                                          d.findChild<QTreeWidget*>(),
+                                          view<QWidget>(*p.oWlacz),
+                                          stopka,
+                                          haslo,
+                                          rodzaj,
+                                          d.pages()[0]->revertButton,
+                                          d.okButton(),
+                                          d.applyButton(),
+                                          d.cancelButton()};
+  d.searchBox()->setFocus();
+  std::vector<QWidget*> seen{QApplication::focusWidget()};
+  for (std::size_t i = 1; i < expected.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    seen.push_back(QApplication::focusWidget());
+  }
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(stopka->accessibleName(), QStringLiteral("Stopka"));
+  EXPECT_EQ(haslo->accessibleName(), QStringLiteral("Hasło"));
+  EXPECT_EQ(rodzaj->accessibleName(), QStringLiteral("Rodzaj"));
+  EXPECT_EQ(view<QWidget>(*p.oWlacz)->accessibleName(), QStringLiteral("Włącz stopkę rachunku"));
+  auto* label = qobject_cast<QLabel*>(gui::ViewTree::findOuterView(p.oEtykieta.get()));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->buddy(), stopka);
+  EXPECT_EQ(d.applyButton()->text(), QStringLiteral("&Zastosuj"));
+}
+
 TEST_F(OptionsDialogTest, ApplySavesAndStaysOpen) {
   gui::OptionsDialog& d = open();
   d.showPage(0);
