@@ -19,6 +19,7 @@
 #include "gui/qt/guarded.h"
 #include "gui/qt/host_session.h"
 #include "gui/qt/options_dialog.h"
+#include "gui/qt/polish.h"
 #include "gui/qt/qt_dialogs.h"
 #include "gui/qt/screenshots.h"
 #include "host/common/dialogs.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("opcje-host"));
+  gui::usePolishQt(app);
 
   rt::Host& host = rt::host();
   services::installPlatform(host);

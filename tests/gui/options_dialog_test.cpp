@@ -23,6 +23,7 @@
 
 #include "gui/qt/command_line.h"
 #include "gui/qt/geometry.h"
+#include "gui/qt/polish.h"
 #include "gui/qt/qt_dialogs.h"
 #include "gui/qt/screenshots.h"
 #include "gui/qt/widget_views.h"
@@ -149,6 +150,14 @@ TEST_F(OptionsDialogTest, TabFollowsTheLayoutAndFieldsAreNamedByTheirLabels) {
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->buddy(), stopka);
   EXPECT_EQ(d.applyButton()->text(), QStringLiteral("&Zastosuj"));
+}
+
+TEST_F(OptionsDialogTest, QtSpeaksPolish) {
+  ASSERT_TRUE(gui::usePolishQt(qtApp())) << "Qt's Polish translations are installed";
+  EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Cofnij"));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"),
+            QStringLiteral("Nazwa &pliku:"));
+  EXPECT_EQ(QLocale().language(), QLocale::Polish);
 }
 
 TEST_F(OptionsDialogTest, ApplySavesAndStaysOpen) {
