@@ -111,7 +111,7 @@ OptionsDialog::OptionsDialog(const std::vector<rt::ClassObject*>& pageClasses,
   if (company.isText() && !company.asText().empty())
     title += QStringLiteral(" – ") + qs(company.asText());
   setWindowTitle(title);
-  useLayoutFont();
+  if (!layoutFontChosen()) useLayoutFont();
   setFont(QApplication::font());
   m_windows = std::make_unique<WindowBridge>(rt::host(), this);
 

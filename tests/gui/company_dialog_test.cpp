@@ -2,6 +2,9 @@
 // object and the page classes the library registers.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QLabel>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
@@ -12,6 +15,7 @@
 #include <functional>
 
 #include "gui/qt/host_session.h"
+#include "gui/qt/geometry.h"
 #include "gui/qt/options_dialog.h"
 #include "gui/qt/qt_dialogs.h"
 #include "gui/qt/screenshots.h"
@@ -52,6 +56,7 @@ class CompanyDialogTest : public testing_host::HostFixture {
   void SetUp() override {
     HostFixture::SetUp();
     qtApp();
+    gui::useLayoutFont(gui::kLayoutFontPixels);
     m_company = root() / "firma";
     services::makeSampleCompany(m_company);
   }
@@ -215,6 +220,20 @@ TEST_F(CompanyDialogTest, EveryRegisteredPageRendersToAPng) {
   }
 }
 
+// Every caption shown whole: a view cut short ends its text with an ellipsis.
+void expectCaptionsFit(const core::Widget& parent) {
+  for (const auto& child : parent.children()) {
+    if (!child->isVisible()) continue;
+    expectCaptionsFit(*child);
+    QWidget* q = gui::ViewTree::findOuterView(child.get());
+    if (!q || child->caption().empty()) continue;
+    QString shown;
+    if (auto* label = qobject_cast<QLabel*>(q)) shown = label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(q)) shown = button->text();
+    EXPECT_FALSE(shown.endsWith(QChar(0x2026))) << "\"" << child->caption() << "\" is cut short";
+  }
+}
+
 // A tidy window or page: every shown widget lies inside its parent's Qt
 // widget, and no two widgets of the same parent overlap on screen. Frames
 // may overlap their siblings, as pages draw them around fields on purpose.
@@ -243,17 +262,26 @@ void expectTidy(const core::Widget& parent, QSize room) {
   }
 }
 
-TEST_F(CompanyDialogTest, EveryRegisteredPageIsTidy) {
+TEST_F(CompanyDialogTest, EveryRegisteredPageIsTidyAtTheUsualAndALargeFont) {
   openCompany();
-  m_dialog =
-      std::make_unique<gui::OptionsDialog>(registeredPages(), host().get("Opcje").asObject());
-  m_dialog->show();
-  for (std::size_t i = 0; i < m_dialog->pages().size(); ++i) {
-    const auto& p = m_dialog->pages()[i];
-    SCOPED_TRACE(m_dialog->driver().pages()[i].className);
-    ASSERT_NE(p->tree, nullptr);
-    expectTidy(p->tree->root(), p->area->size());
+  for (int pixels : {11, 16}) {
+    SCOPED_TRACE(std::to_string(pixels) + " px");
+    gui::useLayoutFont(pixels);
+    m_dialog =
+        std::make_unique<gui::OptionsDialog>(registeredPages(), host().get("Opcje").asObject());
+    m_dialog->show();
+    for (std::size_t i = 0; i < m_dialog->pages().size(); ++i) {
+      const auto& p = m_dialog->pages()[i];
+      SCOPED_TRACE(m_dialog->driver().pages()[i].className);
+      ASSERT_NE(p->tree, nullptr);
+      expectTidy(p->tree->root(), p->area->size());
+      expectCaptionsFit(p->tree->root());
+    }
+    const auto files = gui::renderPages(*m_dialog, root() / ("png" + std::to_string(pixels)));
+    EXPECT_EQ(files.size(), m_dialog->pages().size());
+    m_dialog.reset();
   }
+  gui::useLayoutFont(gui::kLayoutFontPixels);
 }
 
 }  // namespace

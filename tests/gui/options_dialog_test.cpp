@@ -53,6 +53,7 @@ class OptionsDialogTest : public testing_host::HostFixture {
   void SetUp() override {
     HostFixture::SetUp();
     qtApp();
+    gui::useLayoutFont(gui::kLayoutFontPixels);
     m_options = OPCJE()->newObject();
     rt::Args load{2026, false};
     m_options->send("wczytaj", load);
@@ -194,6 +195,21 @@ TEST_F(OptionsDialogTest, RowsMapDownwardAndFieldsShareTheirLabelsRow) {
   EXPECT_EQ(combo->height(), 20);
   // Nothing overlaps on a row: the label ends before its field starts.
   EXPECT_LE(label->geometry().right(), field->x());
+}
+
+TEST_F(OptionsDialogTest, ALargerFontScalesTheWholeLayout) {
+  gui::useLayoutFont(16);
+  open();
+  StronaTestowa& p = testPage();
+  QWidget* check = view<QWidget>(*p.oWlacz);
+  QWidget* field = view<QWidget>(*p.oStopka);
+  QWidget* combo = view<QComboBox>(*p.oRodzaj);
+  ASSERT_TRUE(check && field && combo);
+  EXPECT_EQ(QApplication::font().pixelSize(), 16);
+  EXPECT_EQ(field->y(), check->y() + 44) << "30 units at 16/11 pixels a unit";
+  EXPECT_EQ(field->x(), 218);
+  EXPECT_EQ(combo->height(), 29);
+  gui::useLayoutFont(gui::kLayoutFontPixels);
 }
 
 TEST_F(OptionsDialogTest, TickingTheQtCheckBoxRunsTheCallbackAndDisablesTheField) {
