@@ -120,6 +120,14 @@ extern "C" rt::ClassObject* OPCJE() {
             "Sql", [](Opcje& o, rt::Args&) { return rt::Value(o.Sql()); }, hostVis,
             rt::MessageKind::ReadAccessor)
         .method("uaktualnijZasadyPlacy", &Opcje::uaktualnijZasadyPlacy)
+        .method(
+            "nieodczytaneKlucze",
+            [](Opcje& o, rt::Args&) {
+              auto out = rt::makeArray();
+              for (const auto& k : o.nieodczytaneKlucze()) out->push_back(k.sekcja + "/" + k.klucz);
+              return rt::Value(out);
+            },
+            hostVis, rt::MessageKind::ReadAccessor)
         .classMethod("initClass",
                      [base](rt::ClassObject& cls, rt::Args& a) {
                        const_cast<rt::ClassObject*>(base)->sendClass("initClass", a);

@@ -127,6 +127,10 @@ int main(int argc, char** argv) {
     common::dialogsOf(host).fail(e.what());
     return 1;
   }
+  // A damaged settings file still opens; the user learns what was left out.
+  if (const std::string damaged = gui::unreadableSettings(host); !damaged.empty()) {
+    common::dialogsOf(host).fail(damaged);
+  }
 
   bool restart = false;
   const rt::Value options = host.get("Opcje");

@@ -121,4 +121,26 @@ void readCompany(rt::Host& host) {
   host.set("FirmaPelna", firma->NazwaPelna.empty() ? firma->nazwa : firma->NazwaPelna);
 }
 
+std::string unreadableSettings(rt::Host& host) {
+  std::vector<std::string> items;
+  const std::shared_ptr<core::IniFile> ini = core::Ustawienia::ini("Ustawienia");
+  for (std::size_t line : ini->strayLines()) {
+    items.push_back("wiersz " + std::to_string(line) + " nie jest ani sekcją, ani ustawieniem");
+  }
+  const rt::Value options = host.get("Opcje");
+  if (options.isObject() && options.asObject()->respondsTo("nieodczytaneKlucze")) {
+    const rt::Value keys = options.asObject()->get("nieodczytaneKlucze");
+    if (keys.isArray()) {
+      for (const rt::Value& k : *keys.asArray()) {
+        if (k.isText()) items.push_back(k.asText() + ": nie można odczytać wartości");
+      }
+    }
+  }
+  if (items.empty()) return {};
+  std::string text = "Nie wszystko w pliku ustawień " + ini->path().string() +
+                     " dało się odczytać. Te miejsca pozostały w pliku bez zmian:";
+  for (const std::string& item : items) text += "\r\n- " + item;
+  return text;
+}
+
 }  // namespace gui

@@ -64,6 +64,11 @@ std::optional<int> settingsYear(const std::filesystem::path& root);
 // options object is made only when the folders are there.
 void openCompany(rt::Host& host, const CompanyFolder& folder, rt::ClassObject* optionsClass);
 
+// What the last load of the settings file could not read, as a message for
+// the user ("" when everything was read): lines that are no settings and
+// values that could not be decoded, all of them kept in the file unchanged.
+std::string unreadableSettings(rt::Host& host);
+
 // Reads the FIRMA record of the current data folder into oFirma and
 // FirmaPelna. The selected work area is the same afterwards.
 void readCompany(rt::Host& host);

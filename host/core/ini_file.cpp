@@ -142,6 +142,9 @@ class Text {
   bool writeTo(int fd) const;
   // True when the open file holds exactly the bytes the text was parsed from.
   bool loadedFrom(int fd) const;
+  // Numbers (from 1) of the loaded lines that are neither sections, keys,
+  // comments nor blank.
+  std::vector<std::size_t> strayLines() const;
 
   std::vector<std::string> sectionNames() const;
   std::vector<std::string> keyNames(std::string_view fSection) const;
@@ -275,6 +278,18 @@ void Text::parse(std::string bytes) {
   for (std::uint32_t i = 0; i < m_loadedLines; ++i) {
     if (m_lines[i].kind == Kind::Key) indexFirst(m_lines[i].section, i);
   }
+}
+
+std::vector<std::size_t> Text::strayLines() const {
+  std::vector<std::size_t> out;
+  for (std::uint32_t i = 0; i < m_loadedLines; ++i) {
+    if (m_lines[i].kind != Kind::Other) continue;
+    const std::string_view s = raw(m_lines[i]);
+    std::size_t k = 0;
+    while (k < s.size() && rt::isBlankChar(s[k])) ++k;
+    if (k < s.size() && s[k] != ';') out.push_back(i + 1);
+  }
+  return out;
 }
 
 void Text::classify(std::uint32_t lineNo, std::uint32_t& current) {
@@ -753,6 +768,10 @@ bool IniFile::modified() const {
 
 std::string IniFile::serialize() const {
   return m_doc->text.serialize();
+}
+
+std::vector<std::size_t> IniFile::strayLines() const {
+  return m_doc->text.strayLines();
 }
 
 const std::filesystem::path& IniFile::path() const {

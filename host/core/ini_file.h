@@ -103,6 +103,9 @@ class IniFile : public rt::Object {
   std::string serialize() const;
 
   const std::filesystem::path& path() const;
+  // Numbers (from 1) of the lines the last load could not read as a section,
+  // a key or a comment (kept in the file as they are).
+  std::vector<std::size_t> strayLines() const;
   // True when there are changes that save would write.
   bool modified() const;
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <QImage>
 #include <QProcess>
+#include <fstream>
 #include <QStringList>
 
 #include <filesystem>
@@ -74,6 +75,21 @@ TEST_F(HostProgramTest, SampleCompanyScreenshotsWithoutADisplay) {
     EXPECT_FALSE(QImage(file).isNull());
   }
   EXPECT_FALSE(r.err.contains(QLatin1String("Niepowodzenie"))) << r.err.toStdString();
+}
+
+TEST_F(HostProgramTest, ADamagedSettingsFileOpensAndSaysWhatWasNotRead) {
+  ASSERT_EQ(runHost({"--sample", path("firma"), "--screenshot", path("png")}).exitCode, 0);
+  {
+    std::ofstream f(m_dir / "firma" / "Ustawienia.ini", std::ios::binary | std::ios::trunc);
+    f << "[Rdzen]\r\nCompoundDBE=DBFNTX\r\n\x01\x02smieci\r\n[Ocr]\r\nHas\x88o=nie*base64\r\n";
+  }
+  const HostRun r = runHost({path("firma"), "--screenshot", path("png2")});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("wiersz 3 nie jest ani sekcją, ani ustawieniem")))
+      << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("Ocr/Hasło: nie można odczytać wartości")))
+      << r.err.toStdString();
+  EXPECT_TRUE(std::filesystem::exists(m_dir / "png2")) << "the pages still open";
 }
 
 TEST_F(HostProgramTest, AWrongCommandLineOrFolderIsToldAndFails) {
