@@ -13,6 +13,11 @@ extern "C" {
 rt::ClassObject* OPCJE();
 rt::ClassObject* OPCJEKSIEGOWANIA();
 rt::ClassObject* OPCJENUMERACJIFAKTUR();
+rt::ClassObject* OPCJEWYSYLANIAFAKTURYMAILEM();
+rt::ClassObject* OPCJERACHUNKOW();
+rt::ClassObject* OPCJEROZRACHUNKOW();
+rt::ClassObject* OPCJEROZRACHUNKOWNOTA();
+rt::ClassObject* OPCJEROZRACHUNKOWWEZWANIE();
 
 // The page classes in the order of the options dialog (opcje/page_list.cpp). Returns the number of entries written to `out`
 // (at most `capacity`) and the total number of page classes.

@@ -2,6 +2,11 @@
 
 #include "pages/bookkeeping/opcje_ksiegowania.h"
 #include "pages/bookkeeping/opcje_numeracji_faktur.h"
+#include "pages/mail/opcje_rachunkow.h"
+#include "pages/mail/opcje_wysylania_faktury_mailem.h"
+#include "pages/settlements/opcje_rozrachunkow.h"
+#include "pages/settlements/opcje_rozrachunkow_nota.h"
+#include "pages/settlements/opcje_rozrachunkow_wezwanie.h"
 
 namespace opcje {
 
@@ -9,6 +14,11 @@ const std::vector<PageClassFunction>& pageClasses() {
   static const std::vector<PageClassFunction> list = {
       OPCJEKSIEGOWANIA,
       OPCJENUMERACJIFAKTUR,
+      OPCJEWYSYLANIAFAKTURYMAILEM,
+      OPCJERACHUNKOW,
+      OPCJEROZRACHUNKOW,
+      OPCJEROZRACHUNKOWNOTA,
+      OPCJEROZRACHUNKOWWEZWANIE,
   };
   return list;
 }

@@ -77,15 +77,23 @@ struct Pole {
   std::function<void(rt::Object&, const rt::Value&)> set;
   std::optional<Miejsce> where;
   Kod kod = Kod::Wartosc;
+  // Internal unless the page makes the member visible to the host (widoczne).
+  rt::Visibility visibility = rt::Visibility::Internal;
 
-  // Declares the member, internal, on the class being built.
+  // Declares the member on the class being built.
   template <class P>
   void declare(rt::ClassBuilder<P>& b) const {
     b.member(
         name, [get = get](const P& o) { return get(o); },
-        [set = set](P& o, const rt::Value& v) { set(o, v); }, rt::Visibility::Internal);
+        [set = set](P& o, const rt::Value& v) { set(o, v); }, visibility);
   }
 };
+
+// The same binding with its member visible to the host.
+inline Pole widoczne(Pole p) {
+  p.visibility = rt::Visibility::Host;
+  return p;
+}
 
 // A widget member bound to a place with a conversion.
 template <class C, class W>

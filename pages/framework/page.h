@@ -13,7 +13,8 @@
 // page's static `pola()`, see bindings.h; a page without bindings has none),
 // lets `extra` add the page's own members and methods, and gives the class
 // side initClass (the base's, through C++ inheritance of P::initClass),
-// count, scope and tytul (the title the dialog lists the page under).
+// count, scope (unless the page inherits its base's) and tytul (the title
+// the dialog lists the page under).
 #pragma once
 
 #include <string>
@@ -30,7 +31,7 @@ struct PageInfo {
   const char* className;  // the class's mixed-case name, "OpcjeSprzedazy"
   const char* title;      // as the user knows the page, "Sprzedaż"
   double count;           // rows of room the page asks for
-  const char* scope;      // "CORE", "FIRMA", "USTAW" or "UNKNOWN"
+  const char* scope;      // "CORE", "FIRMA", "USTAW" or "UNKNOWN"; null: the base's
   ClassFunction base = OPCJECUSTOM;
   // When set, asked instead of `count` each time (a page shown only in some
   // modes of the host answers 0 outside them).
@@ -60,9 +61,12 @@ rt::ClassObject* definePage(rt::ClassSlot& slot, const PageInfo& info, Extra ext
                      [copy](rt::ClassObject&, rt::Args&) {
                        return rt::Value(copy.countNow ? copy.countNow() : copy.count);
                      })
-        .classMethod("scope", [copy](rt::ClassObject&, rt::Args&) { return rt::Value(copy.scope); })
         .classMethod("tytul",
                      [copy](rt::ClassObject&, rt::Args&) { return rt::Value(copy.title); });
+    if (copy.scope) {
+      b.classMethod("scope",
+                    [copy](rt::ClassObject&, rt::Args&) { return rt::Value(copy.scope); });
+    }
     return b.finish();
   });
 }
