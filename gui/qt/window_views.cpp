@@ -121,8 +121,8 @@ void WindowBridge::opened(core::Widget& w) {
       at = m_owner->mapToGlobal(QPoint(0, 0));
     }
     o.window = menu;
-    // The model gives the menu's lower left corner; Qt places its top left.
-    at.ry() -= menu->sizeHint().height();
+    // The menu hangs down from the point, as menus do: {0, 0} opens it right
+    // under its owner.
     menu->popup(at);
     return;
   }

@@ -172,8 +172,9 @@ class OknoPostepu : public OknoNormalne {
   bool m_cancelled = false;
 };
 
-// Pop-up menu: make(owner); addItem; popup(owner, pos) shows it with its
-// lower left corner at pos relative to the owner (y upward). Not a child of
+// Pop-up menu: make(owner); addItem; popup(owner, pos) shows it with its top
+// left corner at pos, in the owner's layout units (y upward from the owner's
+// lower left corner): {0, 0} opens it right under the owner. Not a child of
 // its owner: the owner's child list does not change.
 class PopupMenu : public Widget {
  public:

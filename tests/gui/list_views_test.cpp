@@ -1,16 +1,23 @@
-// The Qt view of list boxes, shown through a view tree over a page: a double
-// click or Enter in the macro list puts the macro into the field the user
-// left, at its cursor or over its selection.
+// The Qt views of the text pages' pickers, shown through a view tree over a
+// page: a double click or Enter in the macro list puts the macro into the
+// field the user left, at its cursor or over its selection; the "Przykład"
+// button opens the template menu under itself, and a chosen template
+// replaces its field.
 #include <QApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include "gui/qt/widget_views.h"
 #include "gui/qt/window_views.h"
 #include "host/core/opcje_custom.h"
 #include "host/core/widgets.h"
+#include "host/core/page_driver.h"
+#include "host/runtime/codepage.h"
 #include "host/services/pole_makr.h"
+#include "opcje/opcje.h"
 #include "tests/fixtures/host_fixture.h"
 
 namespace {
@@ -108,6 +115,69 @@ TEST_F(ListViewTest, EnterReplacesTheSelectionMadeInQt) {
   QTest::keyClick(qtList, Qt::Key_Return);
   EXPECT_EQ(body->text(), "Faktura %podpis% w załączniku.");
   EXPECT_EQ(memo->toPlainText(), QStringLiteral("Faktura %podpis% w załączniku."));
+}
+
+class TemplatePickerViewTest : public testing_host::HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    qtApp();
+    writeFile(coreFolder() / "Szablon" / "Szablon.ini",
+              rt::utf8ToCp852("[RNNaglowek]\r\n1=\"Pierwszy\"\r\n2=\"Drugi;nagłówek\"\r\n"));
+    ASSERT_TRUE(driver.add(*OPCJEROZRACHUNKOWNOTA()));
+    // The library's classes are reached by name, as the host reaches them.
+    page = std::dynamic_pointer_cast<core::Widget>(driver.pages()[0].page);
+    header = page->get("oNotaNaglowek").as<core::PoleOpisu>();
+    window = std::make_unique<QWidget>();
+    window->resize(600, 500);
+    tree = std::make_unique<gui::ViewTree>(*page, window.get(), driver.pages()[0].startLine + 25);
+    bridge = std::make_unique<gui::WindowBridge>(host(), window.get());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  void TearDown() override {
+    bridge.reset();
+    tree.reset();
+    window.reset();
+    HostFixture::TearDown();
+  }
+  QMenu* shownMenu() {
+    for (QMenu* m : window->findChildren<QMenu*>()) {
+      if (m->isVisible()) return m;
+    }
+    return nullptr;
+  }
+
+  core::PageDriver driver;
+  std::shared_ptr<core::Widget> page;
+  std::shared_ptr<core::PoleOpisu> header;
+  std::unique_ptr<QWidget> window;
+  std::unique_ptr<gui::ViewTree> tree;
+  std::unique_ptr<gui::WindowBridge> bridge;
+};
+
+TEST_F(TemplatePickerViewTest, TheMenuOpensUnderItsButtonAndTheChoiceReplacesTheField) {
+  header->ustawDana("stary nagłówek");
+  core::Widget& buttonModel = *page->children()[0]->children()[4];
+  auto* button = qobject_cast<QPushButton*>(tree->viewOf(&buttonModel));
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  QMenu* menu = shownMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 2);
+  EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Drugi nagłówek"));
+  const QPoint under = button->mapToGlobal(QPoint(0, button->height()));
+  EXPECT_LE(std::abs(menu->pos().x() - under.x()), 2) << "at the button's left edge";
+  EXPECT_LE(std::abs(menu->pos().y() - under.y()), 2) << "right under the button";
+
+  // Qt hides a menu before it reports the chosen item.
+  menu->hide();
+  menu->actions()[1]->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(header->text(), "Drugi\r\nnagłówek");
+  auto* memo = qobject_cast<QPlainTextEdit*>(tree->viewOf(header.get()));
+  ASSERT_NE(memo, nullptr);
+  EXPECT_EQ(memo->toPlainText(), QStringLiteral("Drugi\nnagłówek"));
 }
 
 }  // namespace
