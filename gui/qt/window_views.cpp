@@ -97,7 +97,10 @@ void WindowBridge::opened(core::Widget& w) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const auto& items = menuModel->items();
     for (std::size_t i = 0; i < items.size(); ++i) {
-      QAction* a = menu->addAction(qs(items[i].caption));
+      // Captions are shown as written: '&' is no mnemonic here.
+      QString caption = qs(items[i].caption);
+      caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+      QAction* a = menu->addAction(caption);
       const int n = static_cast<int>(i) + 1;
       QObject::connect(a, &QAction::triggered, menu, [weak = o.model, n] {
         if (auto m = std::dynamic_pointer_cast<core::PopupMenu>(weak.lock())) {

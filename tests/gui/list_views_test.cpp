@@ -123,7 +123,7 @@ class TemplatePickerViewTest : public testing_host::HostFixture {
     HostFixture::SetUp();
     qtApp();
     writeFile(coreFolder() / "Szablon" / "Szablon.ini",
-              rt::utf8ToCp852("[RNNaglowek]\r\n1=\"Pierwszy\"\r\n2=\"Drugi;nagłówek\"\r\n"));
+              rt::utf8ToCp852("[RNNaglowek]\r\n1=\"Kowalski & Syn\"\r\n2=\"Drugi;nagłówek\"\r\n"));
     ASSERT_TRUE(driver.add(*OPCJEROZRACHUNKOWNOTA()));
     // The library's classes are reached by name, as the host reaches them.
     page = std::dynamic_pointer_cast<core::Widget>(driver.pages()[0].page);
@@ -166,6 +166,7 @@ TEST_F(TemplatePickerViewTest, TheMenuOpensUnderItsButtonAndTheChoiceReplacesThe
   ASSERT_NE(menu, nullptr);
   ASSERT_EQ(menu->actions().size(), 2);
   EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Drugi nagłówek"));
+  EXPECT_EQ(menu->actions()[0]->iconText(), QStringLiteral("Kowalski & Syn")) << "no mnemonic";
   const QPoint under = button->mapToGlobal(QPoint(0, button->height()));
   EXPECT_LE(std::abs(menu->pos().x() - under.x()), 2) << "at the button's left edge";
   EXPECT_LE(std::abs(menu->pos().y() - under.y()), 2) << "right under the button";
