@@ -24,10 +24,11 @@ const Member kMembers[] = {
     {"RWStopka", &Szablony::RWStopka},
 };
 
-// A value is the text between quotes, with backslash, CR and LF written as
-// \\, \r and \n: one line whatever the text holds, and the quotes keep the
-// blanks at either end, which reading a settings value would drop.
-std::string encoded(const std::string& text) {
+}  // namespace
+
+// One line whatever the text holds, and the quotes keep the blanks at either
+// end, which reading a settings value would drop.
+std::string Szablony::postacZapisana(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '\\') {
@@ -43,9 +44,8 @@ std::string encoded(const std::string& text) {
   return out + "\"";
 }
 
-// The text of a stored value. A value without the quotes (written by hand)
-// is the text as written; a backslash before anything else stays.
-std::string decoded(const std::string& stored) {
+// A backslash before anything but a backslash, "r" or "n" stays as written.
+std::string Szablony::tekstZapisu(const std::string& stored) {
   if (stored.size() < 2 || stored.front() != '"' || stored.back() != '"') return stored;
   std::string out;
   for (std::size_t i = 1; i + 1 < stored.size(); ++i) {
@@ -61,8 +61,6 @@ std::string decoded(const std::string& stored) {
   return out;
 }
 
-}  // namespace
-
 std::filesystem::path Szablony::plik() {
   const std::string dane = rt::textOf(rt::host().get("KatalogDanych"));
   if (dane.empty()) return {};
@@ -75,7 +73,7 @@ void Szablony::load() {
   if (!p.empty()) m_ini->load(p);
   m_loaded.clear();
   for (const Member& m : kMembers) {
-    this->*m.field = decoded(m_ini->get(kSection, m.key));
+    this->*m.field = tekstZapisu(m_ini->get(kSection, m.key));
     m_loaded.push_back(this->*m.field);
   }
 }
@@ -94,7 +92,7 @@ void Szablony::Save() {
   for (std::size_t i = 0; i < std::size(kMembers); ++i) {
     const std::string& now = this->*kMembers[i].field;
     if (loaded && now == m_loaded[i]) continue;
-    m_ini->update(kSection, kMembers[i].key, encoded(now));
+    m_ini->update(kSection, kMembers[i].key, postacZapisana(now));
   }
   m_ini->save();
   m_loaded.clear();

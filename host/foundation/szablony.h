@@ -54,6 +54,12 @@ class Szablony : public rt::Object {
   // file on disk is then unchanged.
   void Save();
 
+  // The stored form of a text: one line between double quotes, backslash,
+  // CR and LF written as \\, \r, \n. And the text of a stored value; a value
+  // without the quotes is the text as written.
+  static std::string postacZapisana(const std::string& text);
+  static std::string tekstZapisu(const std::string& stored);
+
   std::string RPodpis;
   std::string RNTytul;
   std::string RNNaglowek;
