@@ -181,4 +181,25 @@ TEST_F(TemplatePickerViewTest, TheMenuOpensUnderItsButtonAndTheChoiceReplacesThe
   EXPECT_EQ(memo->toPlainText(), QStringLiteral("Drugi\nnagłówek"));
 }
 
+TEST_F(TemplatePickerViewTest, AMacroButtonClickedAfterTypingInsertsIntoThatField) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  auto body = page->get("oNotaTresc").as<core::PoleOpisu>();
+  auto* memo = qobject_cast<QPlainTextEdit*>(tree->viewOf(body.get()));
+  ASSERT_NE(memo, nullptr);
+  QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+  QTest::keyClicks(memo, "Kwota: ");
+  core::Widget* kwota = nullptr;
+  for (const auto& w : page->children()[1]->children()) {
+    if (w->caption() == "Kwota") kwota = w.get();
+  }
+  ASSERT_NE(kwota, nullptr);
+  auto* button = qobject_cast<QPushButton*>(tree->viewOf(kwota));
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(body->text(), "Kwota: %kwota%");
+  EXPECT_EQ(memo->toPlainText(), QStringLiteral("Kwota: %kwota%"));
+  EXPECT_EQ(page->get("oNotaTemat").as<core::PoleOpisu>()->text(), "");
+}
+
 }  // namespace

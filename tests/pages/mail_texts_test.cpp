@@ -61,6 +61,7 @@ TEST_F(MailTextsTest, LayoutBelowTheStartingLine) {
         {"PoleMakrFaktury", "", {10, y - 340}, {560, 180}, {}},
     };
     ASSERT_NO_FATAL_FAILURE(testing_pages::expectChildren(p, expected));
+    testing_pages::expectInsideAndApart(p);  // within the room of the page's count
     EXPECT_FALSE(p.oTemat->verticalScroll());
     EXPECT_FALSE(p.oTemat->wordWrap());
     EXPECT_TRUE(p.oTresc->verticalScroll());
@@ -79,6 +80,7 @@ TEST_F(MailTextsTest, LayoutBelowTheStartingLine) {
         {"PoleMakrRachunku", "", {10, y - 310}, {560, 180}, {}},
     };
     ASSERT_NO_FATAL_FAILURE(testing_pages::expectChildren(p, expected));
+    testing_pages::expectInsideAndApart(p);  // within the room of the page's count
     EXPECT_EQ(p.oPoleMakrRachunku->get("oPole"), rt::Value(p.oTresc));
   }
 }

@@ -47,4 +47,28 @@ inline void expectChildren(const core::Widget& page, std::span<const ExpectedChi
   }
 }
 
+// Fails when a child of `frame` lies outside it, or when two fields or
+// buttons of it overlap (labels are sized by estimate and not compared).
+inline void expectInsideAndApart(const core::Widget& frame) {
+  const core::Size f = frame.currentSize();
+  const auto& kids = frame.children();
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    const core::Point p = kids[i]->currentPos();
+    const core::Size s = kids[i]->currentSize();
+    SCOPED_TRACE(kids[i]->className() + " " + kids[i]->caption());
+    EXPECT_GE(p.x, 0);
+    EXPECT_GE(p.y, 0);
+    EXPECT_LE(p.x + s.w, f.w);
+    EXPECT_LE(p.y + s.h, f.h);
+    if (kids[i]->className() == "Napis") continue;
+    for (std::size_t j = i + 1; j < kids.size(); ++j) {
+      if (kids[j]->className() == "Napis") continue;
+      const core::Point q = kids[j]->currentPos();
+      const core::Size t = kids[j]->currentSize();
+      const bool apart = p.x + s.w <= q.x || q.x + t.w <= p.x || p.y + s.h <= q.y || q.y + t.h <= p.y;
+      EXPECT_TRUE(apart) << "overlaps " << kids[j]->className() << " " << kids[j]->caption();
+    }
+  }
+}
+
 }  // namespace testing_pages

@@ -267,30 +267,6 @@ TEST_F(SettlementsTest, AFileInAnotherEncodingOrWithLongLinesKeepsTheMenuReadabl
 
 // ---- the interest note and payment demand pages ----
 
-// Fails when a child of `frame` lies outside it, or when two fields or
-// buttons of it overlap (labels are sized by estimate and not compared).
-void expectInsideAndApart(const core::Widget& frame) {
-  const core::Size f = frame.currentSize();
-  const auto& kids = frame.children();
-  for (std::size_t i = 0; i < kids.size(); ++i) {
-    const core::Point p = kids[i]->currentPos();
-    const core::Size s = kids[i]->currentSize();
-    SCOPED_TRACE(kids[i]->className() + " " + kids[i]->caption());
-    EXPECT_GE(p.x, 0);
-    EXPECT_GE(p.y, 0);
-    EXPECT_LE(p.x + s.w, f.w);
-    EXPECT_LE(p.y + s.h, f.h);
-    if (kids[i]->className() == "Napis") continue;
-    for (std::size_t j = i + 1; j < kids.size(); ++j) {
-      if (kids[j]->className() == "Napis") continue;
-      const core::Point q = kids[j]->currentPos();
-      const core::Size t = kids[j]->currentSize();
-      const bool apart = p.x + s.w <= q.x || q.x + t.w <= p.x || p.y + s.h <= q.y || q.y + t.h <= p.y;
-      EXPECT_TRUE(apart) << "overlaps " << kids[j]->className() << " " << kids[j]->caption();
-    }
-  }
-}
-
 TEST_F(SettlementsTest, NoteLayoutInTwoFrames) {
   auto& p = open<OpcjeRozrachunkowNota>(OPCJEROZRACHUNKOWNOTA());
   const double y = driven().startLine;
@@ -334,7 +310,8 @@ TEST_F(SettlementsTest, NoteLayoutInTwoFrames) {
       {"ProstyPrzycisk", "Numer konta", {10, 20}, {130, 20}, {}},
   };
   ASSERT_NO_FATAL_FAILURE(testing_pages::expectChildren(*p.children()[1], mail));
-  for (const auto& frame : p.children()) expectInsideAndApart(*frame);
+  testing_pages::expectInsideAndApart(p);  // the frames within the room of the page's count
+  for (const auto& frame : p.children()) testing_pages::expectInsideAndApart(*frame);
   EXPECT_EQ(dynamic_cast<core::PrzyciskZIkona&>(*p.children()[0]->children()[4]).icon(), 117);
   EXPECT_TRUE(p.oPodpis == nullptr) << "the signature is not on this page";
   EXPECT_FALSE(p.oNotaTemat->wordWrap());
@@ -377,7 +354,8 @@ TEST_F(SettlementsTest, DemandLayoutInTwoFrames) {
       {"ProstyPrzycisk", "Dni zwłoki płatności", {420, 10}, {130, 20}, {}},
   };
   ASSERT_NO_FATAL_FAILURE(testing_pages::expectChildren(*p.children()[1], mail));
-  for (const auto& frame : p.children()) expectInsideAndApart(*frame);
+  testing_pages::expectInsideAndApart(p);  // the frames within the room of the page's count
+  for (const auto& frame : p.children()) testing_pages::expectInsideAndApart(*frame);
 }
 
 // The button of the e-mail frame with this caption.
