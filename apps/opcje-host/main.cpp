@@ -23,6 +23,7 @@
 #include "gui/qt/qt_dialogs.h"
 #include "gui/qt/screenshots.h"
 #include "host/common/dialogs.h"
+#include "host/core/change_journal.h"
 #include "host/core/windows.h"
 #include "host/runtime/error.h"
 #include "host/runtime/host.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
 
   rt::Host& host = rt::host();
   services::installPlatform(host);
+  core::setJournalProgram(core::JournalProgram::Dialog);
   if (headless) {
     common::installDialogs(host, std::make_shared<ConsoleDialogs>());
   } else {

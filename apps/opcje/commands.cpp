@@ -8,6 +8,7 @@ int runGet(const CommandArgs& args);
 int runSet(const CommandArgs& args);
 int runToSql(const CommandArgs& args);
 int runFromSql(const CommandArgs& args);
+int runHistory(const CommandArgs& args);
 
 // Each command lives in a file of its own (cmd_*.cpp) and is listed here.
 const std::vector<Command>& commands() {
@@ -28,6 +29,8 @@ const std::vector<Command>& commands() {
        "UŻYTKOWNIK [--zastap]",
        "kopiuje tabele firmy ze wszystkich lat z bazy SQL z powrotem do plików DBF",
        runFromSql},
+      {"historia", "historia KATALOG [NAZWA] [--od DATA] [--do DATA] [--json]",
+       "wypisuje historię zmian opcji firmy, od najnowszych (kto, kiedy, skąd, co)", runHistory},
   };
   return list;
 }

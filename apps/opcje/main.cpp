@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "apps/opcje/commands.h"
+#include "host/core/change_journal.h"
 #include "host/runtime/error.h"
 
 namespace {
@@ -18,6 +19,7 @@ void printHelp(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  core::setJournalProgram(core::JournalProgram::CommandLine);
   if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
     printHelp(std::cout);
     return argc < 2 ? 2 : 0;

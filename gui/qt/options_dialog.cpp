@@ -75,14 +75,10 @@ struct Extent {
 Extent fieldsExtent(const core::Widget& page, double startLine, double endLine) {
   Extent e{startLine + core::kPageRowHeight, endLine + core::kPageRowStep, kPageWidth};
   for (const auto& child : page.children()) {
-    core::Point p = child->currentPos();
-    const core::Size s = child->currentSize();
-    if (const auto* list = dynamic_cast<const core::PoleZwijane*>(child.get())) {
-      p = list->closedPos();
-    }
-    e.top = std::max(e.top, child->currentPos().y + s.h);
-    e.bottom = std::min(e.bottom, p.y);
-    e.right = std::max(e.right, p.x + s.w);
+    const core::RowBox box = core::rowBox(*child);
+    e.top = std::max(e.top, child->currentPos().y + child->currentSize().h);
+    e.bottom = std::min(e.bottom, box.bottom);
+    e.right = std::max(e.right, box.left + child->currentSize().w);
   }
   return e;
 }

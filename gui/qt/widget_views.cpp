@@ -971,9 +971,9 @@ void ViewTree::place(core::Widget& w) {
         if (s.get() == &w || s->isDestroyed()) continue;
         core::Size size = s->currentSize();
         core::Point pos = s->currentPos();
-        if (dynamic_cast<core::PoleZwijane*>(s.get())) {
-          pos.y += size.h - 20;
-          size.h = 20;
+        if (auto* list = dynamic_cast<core::PoleZwijane*>(s.get())) {
+          pos = list->closedPos();
+          size = list->closedSize();
         }
         const QRect other = toQtRect(pos, size, parentTop);
         if (other.left() > r.left() && other.top() < r.bottom() && other.bottom() > r.top()) {

@@ -831,3 +831,43 @@ extern "C" rt::ClassObject* RYSUNEK() {
   static rt::ClassSlot slot;
   return plainClass<Rysunek>(slot, "Rysunek", WIDGET);
 }
+
+namespace core {
+
+RowBox rowBox(const Widget& w) {
+  Point p = w.currentPos();
+  Size s = w.currentSize();
+  if (const auto* list = dynamic_cast<const PoleZwijane*>(&w)) {
+    p = list->closedPos();
+    s = list->closedSize();
+  }
+  return {p.x, p.y, p.y + s.h};
+}
+
+std::string rowLabel(const Widget& field) {
+  if (const auto* box = dynamic_cast<const PoleZaznaczenia*>(&field)) return box->caption();
+  const Napis* label = labelOnRow(field);
+  return label ? label->caption() : std::string();
+}
+
+const Napis* labelOnRow(const Widget& field) {
+  const Widget* parent = field.parent();
+  if (!parent) return nullptr;
+  const RowBox fb = rowBox(field);
+  const Napis* best = nullptr;
+  double bestLeft = 0;
+  for (const auto& c : parent->children()) {
+    const auto* label = dynamic_cast<const Napis*>(c.get());
+    if (!label || label->heading() || label->isDestroyed() || label->caption().empty()) continue;
+    const RowBox lb = rowBox(*label);
+    const bool sameRow = lb.bottom < fb.top && lb.top > fb.bottom;
+    if (!sameRow || lb.left >= fb.left) continue;
+    if (!best || lb.left > bestLeft) {
+      best = label;
+      bestLeft = lb.left;
+    }
+  }
+  return best;
+}
+
+}  // namespace core

@@ -446,3 +446,22 @@ class Rysunek : public Widget {
 };
 
 }  // namespace core
+
+namespace core {
+
+// Where a widget stands on its row: its left edge and its lower and upper
+// edges in its parent's y-up units (a drop-down list: its closed box).
+struct RowBox {
+  double left, bottom, top;
+};
+RowBox rowBox(const Widget& w);
+
+// The label a user reads for a field: a check box's own caption, else the
+// label (Napis, not a section heading) on the field's row to its left, the
+// nearest one; "" when there is none. A drop-down list's row is its closed
+// box.
+std::string rowLabel(const Widget& field);
+// The label on the field's row to its left, the nearest one, or null.
+const Napis* labelOnRow(const Widget& field);
+
+}  // namespace core

@@ -1,5 +1,6 @@
 #include "pages/bookkeeping/opcje_numeracji_faktur.h"
 
+#include "host/common/change_history.h"
 #include "host/common/dialogs.h"
 #include "host/common/text.h"
 #include "host/common/work_areas.h"
@@ -215,11 +216,26 @@ void OpcjeNumeracjiFaktur::zapisz() {
       common::workAreas().select(firma);
       if (!goOn) return;
     }
+    std::vector<core::JournalChange> changes;
+    const int typBefore = static_cast<int>(numberOf(common::FieldGet("TYP_NUMER")));
+    if (typBefore != typ) {
+      auto itemText = [this](int code) {
+        const auto& items = oPreferowanaNumeracja->items();
+        return code >= 0 && code < static_cast<int>(items.size())
+                   ? items[static_cast<std::size_t>(code)].text
+                   : std::to_string(code);
+      };
+      changes.push_back({std::string(kInfo.title), core::rowLabel(*oPreferowanaNumeracja),
+                         itemText(typBefore), itemText(typ)});
+    }
     common::FieldPut("TYP_NUMER", typ);
     if (zmienionoFormatFaktury() && askToContinue(kPowodRestartu, Break::Space)) {
+      changes.push_back({std::string(kInfo.title), core::rowLabel(*oNumeracjaFaktur),
+                         common::trim(textField("FORMAT_FA")), common::trim(formatFaktury())});
       common::FieldPut("FORMAT_FA", formatFaktury());
       restart = true;
     }
+    common::recordChanges(changes);
   });
   if (restart) requestRestart();
 }

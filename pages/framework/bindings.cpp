@@ -1,5 +1,6 @@
 #include "pages/framework/bindings.h"
 
+#include "host/common/change_history.h"
 #include "host/common/text.h"
 #include "host/common/work_areas.h"
 #include "host/core/widgets.h"
@@ -156,25 +157,67 @@ void wczytajPola(rt::Object& page, const std::vector<Pole>& pola) {
   }
 }
 
+std::string wartoscDlaUzytkownika(rt::Object& page, const Pole& p, const rt::Value& stored) {
+  switch (p.kod) {
+    case Kod::Logiczna: {
+      const bool on = stored.isLogical() ? stored.asLogical() : rt::numberOr(stored) != 0;
+      return on ? "tak" : "nie";
+    }
+    case Kod::Pozycja: {
+      const auto& list = listOf(p.widget(page), p);
+      const int item = static_cast<int>(rt::numberOr(stored)) + 1;
+      if (item >= 1 && item <= static_cast<int>(list.itemCount())) {
+        return list.items()[static_cast<std::size_t>(item - 1)].text;
+      }
+      return common::StrTrim(rt::numberOr(stored));
+    }
+    case Kod::Tekst:
+    case Kod::TekstPozycji:
+      return common::trim(storedText(stored));
+    case Kod::TekstDokladny:
+      return storedText(stored);
+    case Kod::Liczba:
+      return common::StrTrim(rt::numberOr(stored));
+    case Kod::Wartosc:
+      break;
+  }
+  return stored.isText() ? stored.asText() : stored.toDisplay();
+}
+
 bool zapiszPola(rt::Object& page, const std::vector<Pole>& pola, std::string_view title,
                 const std::function<void()>& also) {
   struct Out {
-    const Miejsce* where;
+    const Pole* pole;
     rt::Value value;
   };
   std::vector<Out> firmaOut, otherOut;
   for (const Pole& p : pola) {
     if (!p.where) continue;
-    (p.where->wFirmie() ? firmaOut : otherOut).push_back({&*p.where, wartoscDoZapisu(page, p)});
+    (p.where->wFirmie() ? firmaOut : otherOut).push_back({&p, wartoscDoZapisu(page, p)});
   }
   bool written = true;
   if (!firmaOut.empty() || also) {
     written = zapiszFirme(title, [&] {
-      for (const Out& o : firmaOut) o.where->write(o.value);
+      // The record is locked: what it holds now is what this save changes.
+      std::vector<core::JournalChange> changes;
+      for (const Out& o : firmaOut) {
+        const std::string before = wartoscDlaUzytkownika(page, *o.pole, o.pole->where->read());
+        const std::string after = wartoscDlaUzytkownika(page, *o.pole, o.value);
+        if (before != after) {
+          core::Widget* w = o.pole->widget(page);
+          std::string label = w ? core::rowLabel(*w) : std::string();
+          if (label.empty()) label = o.pole->where->nazwa();
+          changes.push_back({std::string(title), std::move(label), before, after});
+        }
+      }
+      for (const Out& o : firmaOut) o.pole->where->write(o.value);
       if (also) also();
+      common::recordChanges(changes);
     });
   }
-  for (const Out& o : otherOut) o.where->write(o.value);
+  // Public variables and members of the options object reach the disk with
+  // the options object's save, which records what it changes.
+  for (const Out& o : otherOut) o.pole->where->write(o.value);
   return written;
 }
 

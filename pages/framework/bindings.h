@@ -124,6 +124,9 @@ Pole pole(std::string name, std::shared_ptr<W> C::*member) {
 
 // The value a bound widget would store, converted for its place.
 rt::Value wartoscDoZapisu(rt::Object& page, const Pole& p);
+// A stored value as the user reads it: "tak"/"nie", a list's item text, a
+// trimmed text, a number.
+std::string wartoscDlaUzytkownika(rt::Object& page, const Pole& p, const rt::Value& stored);
 // Fills a bound widget from a stored value (no callback runs).
 void ustawZZapisu(rt::Object& page, const Pole& p, const rt::Value& stored);
 
@@ -136,7 +139,9 @@ void wczytajPola(rt::Object& page, const std::vector<Pole>& pola);
 // Stores every bound widget's value. The values are taken from the widgets
 // first; FIRMA places are written inside zapiszFirme (nothing is written
 // there when the record is locked elsewhere, and the user is told, naming
-// the page by `title`), the other places after it. `also` runs inside the
+// the page by `title`), the other places after it. The FIRMA fields whose
+// value changes are recorded in the company's history of changes under the
+// page's title and the field's label, while the record is still locked. `also` runs inside the
 // same FIRMA write, after the bound fields, for what the page stores itself.
 // False when the company record could not be locked.
 bool zapiszPola(rt::Object& page, const std::vector<Pole>& pola, std::string_view title,

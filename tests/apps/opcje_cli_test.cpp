@@ -6,10 +6,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "host/core/aes.h"
 #include "host/core/base64.h"
+#include "host/core/change_journal.h"
 #include "host/core/ini_file.h"
 #include "host/services/sample_company.h"
 #include "tests/fixtures/host_fixture.h"
@@ -145,6 +148,84 @@ TEST_F(Cli, ErrorsHaveClearMessagesAndExitCodes) {
   }
   EXPECT_EQ(testing_host::HostFixture::readFile(company / "Ustawienia.ini"), before)
       << "a refused change saves nothing";
+}
+
+}  // namespace
+
+namespace {
+
+class CliHistory : public Cli {
+ protected:
+  void write(const std::vector<core::JournalEntry>& entries, const std::string& extra = "") {
+    std::ofstream f(core::ChangeJournal(company).file(), std::ios::binary | std::ios::app);
+    for (const auto& e : entries) f << core::ChangeJournal::toLine(e) << "\n";
+    f << extra;
+  }
+  static core::JournalEntry entry(const char* time, const char* where, const char* name,
+                                  const char* before, const char* after) {
+    return {time, "jan", "biuro-1", "okno opcji", {where, name, before, after}};
+  }
+};
+
+TEST_F(CliHistory, ListsNewestFirstFilteredByNameAndDate) {
+  write({entry("2026-03-01T10:00:00+01:00", "Sprzedaż", "Sprzedaż w cenach brutto", "nie", "tak"),
+         entry("2026-06-15T12:30:00+02:00", "Ustawienia.ini [Ocr] Hasło", "OcrHaslo", "",
+               "zmieniono"),
+         entry("2026-12-24T08:00:00+01:00", "Ustawienia.ini [Dsv] Separator", "DsvSeparator",
+               ";", ",")},
+        "uszkodzony wiersz\n");
+  const Result all = run("historia " + dir);
+  ASSERT_EQ(all.code, 0) << all.out;
+  const std::size_t dsv = all.out.find("DsvSeparator");
+  const std::size_t ocr = all.out.find("OcrHaslo: zmieniono");
+  const std::size_t brutto = all.out.find("Sprzedaż w cenach brutto: „nie” → „tak”");
+  ASSERT_NE(dsv, std::string::npos) << all.out;
+  ASSERT_NE(ocr, std::string::npos) << all.out;
+  ASSERT_NE(brutto, std::string::npos) << all.out;
+  EXPECT_LT(dsv, ocr);
+  EXPECT_LT(ocr, brutto);
+  EXPECT_NE(all.out.find("2026-12-24 08:00:00 +01:00  jan@biuro-1 (okno opcji)"), std::string::npos);
+  EXPECT_NE(all.out.find("Pominięto uszkodzony wiersz 4 pliku HistoriaZmian.jsonl."),
+            std::string::npos);
+
+  const Result named = run("historia " + dir + " brutto --od 2026-01-01 --do 2026-03-01");
+  ASSERT_EQ(named.code, 0) << named.out;
+  EXPECT_NE(named.out.find("Sprzedaż w cenach brutto"), std::string::npos);
+  EXPECT_EQ(named.out.find("DsvSeparator"), std::string::npos);
+  const Result none = run("historia " + dir + " brutto --od 2026-03-02");
+  EXPECT_NE(none.out.find("Brak zmian do pokazania."), std::string::npos) << none.out;
+}
+
+TEST_F(CliHistory, JsonForScriptsAndBadArguments) {
+  write({entry("2026-03-01T10:00:00+01:00", "Sprzedaż", "Sprzedaż w cenach brutto", "nie", "tak"),
+         entry("2026-03-02T10:00:00+01:00", "Sprzedaż", "Sprzedaż w cenach brutto", "tak", "nie")});
+  const Result r = run("historia " + dir + " --json 2>/dev/null");
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::istringstream lines(r.out);
+  std::vector<core::JournalEntry> read;
+  for (std::string line; std::getline(lines, line);) {
+    core::JournalEntry e;
+    ASSERT_TRUE(core::ChangeJournal::fromLine(line, e)) << line;
+    read.push_back(e);
+  }
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].time, "2026-03-02T10:00:00+01:00") << "newest first";
+  struct Case {
+    const char* args;
+    int code;
+    const char* told;
+  };
+  const Case cases[] = {
+      {" --od 2026-13-01", 2, "--od wymaga daty w postaci RRRR-MM-DD"},
+      {" --do", 2, "--do wymaga daty"},
+      {" --kolor", 2, "nieznana opcja --kolor"},
+  };
+  for (const Case& c : cases) {
+    const Result bad = run("historia " + dir + c.args);
+    EXPECT_EQ(bad.code, c.code) << c.args;
+    EXPECT_NE(bad.out.find(c.told), std::string::npos) << bad.out;
+  }
+  EXPECT_EQ(run("historia " + quote((company / "brak").string())).code, 1);
 }
 
 }  // namespace

@@ -360,6 +360,7 @@ TEST_F(NamePageTest, UnchangedKindAsksNothing) {
 }  // namespace
 
 #include "host/common/work_areas.h"
+#include "host/core/change_journal.h"
 #include "host/tables/company_tables.h"
 #include "host/tables/dbf_table.h"
 #include "pages/framework/bindings.h"
@@ -528,6 +529,19 @@ TEST_F(BindingsTest, SaveStoresEachKindInItsPlace) {
   EXPECT_EQ(host().get("cSilnik"), rt::Value("DBFNTX"));
   EXPECT_TRUE(dialogs().record().empty());
   expectNoTableOpen();
+
+  // The company's history names the page and each changed field as the user
+  // sees them; the public variables go with the options object's save.
+  std::vector<core::JournalChange> recorded;
+  for (const auto& e : core::ChangeJournal(root()).read().entries) recorded.push_back(e.change);
+  const std::vector<core::JournalChange> expected = {
+      {"Strona wiązań", "Ceny brutto", "tak", "nie"},
+      {"Strona wiązań", "Tryb", "bez magazynu", "pełny"},
+      {"Strona wiązań", "Format", "nnnnn/RRRR", "RR/nnnnn"},
+  };
+  EXPECT_EQ(recorded, expected);
+  EXPECT_TRUE(driver.confirm());
+  EXPECT_EQ(core::ChangeJournal(root()).read().entries.size(), 3u) << "an unchanged save adds none";
 }
 
 TEST_F(BindingsTest, LockedCompanyRecordKeepsItsFieldsAndSaysSo) {
@@ -542,6 +556,7 @@ TEST_F(BindingsTest, LockedCompanyRecordKeepsItsFieldsAndSaysSo) {
   EXPECT_EQ(dialogs().messages(),
             std::vector<std::string>{pages::firmaZajetaKomunikat("Strona wiązań")});
   expectNoTableOpen();
+  EXPECT_TRUE(core::ChangeJournal(root()).read().entries.empty()) << "nothing was changed";
 }
 
 TEST_F(BindingsTest, FailedReadClosesTheCompanyTable) {

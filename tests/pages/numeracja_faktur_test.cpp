@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "host/core/change_journal.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -283,6 +285,29 @@ TEST_F(NumeracjaFaktur, SavingAsksInOrderAndStoresWhatWasAgreed) {
     EXPECT_EQ(common::Select(), 0) << "no table left selected";
     EXPECT_EQ(common::workAreas().table(1), nullptr) << "FIRMA and ObrotyD closed";
   }
+}
+
+TEST_F(NumeracjaFaktur, WhatWasStoredGoesToTheHistoryOfChanges) {
+  company("RR/MM/nnnnn", 0, {});
+  auto p = page();
+  ASSERT_TRUE(p->oNumeracjaFaktur->userSetText("RR/nnnnn"));
+  ASSERT_TRUE(p->oPreferowanaNumeracja->userPick(2));
+  dialogs().yes();
+  p->zapisz();
+  std::vector<core::JournalChange> recorded;
+  for (const auto& e : core::ChangeJournal(root()).read().entries) recorded.push_back(e.change);
+  const std::vector<core::JournalChange> expected = {
+      {"Numeracja faktur", "Numeracja", "wspólna dla całego roku",
+       "odrębna dla każdego z miesięcy"},
+      {"Numeracja faktur", "Numeracja faktur", "RR/MM/nnnnn", "RR/nnnnn"},
+  };
+  EXPECT_EQ(recorded, expected);
+  SCOPED_TRACE("a restart declined stores no pattern and records none");
+  std::filesystem::remove(core::ChangeJournal(root()).file());
+  ASSERT_TRUE(p->oNumeracjaFaktur->userSetText("nnnnn/RRRR"));
+  dialogs().no();
+  p->zapisz();
+  EXPECT_TRUE(core::ChangeJournal(root()).read().entries.empty());
 }
 
 // Answers like the scripted dialogs and notes, at every question, whether
