@@ -16,6 +16,7 @@
 #include "host/common/text.h"
 #include "host/runtime/host.h"
 #include "host/runtime/names.h"
+#include "host/services/company_folder.h"
 #include "host/services/platform.h"
 #include "host/services/sample_company.h"
 #include "options/katalog.h"
@@ -47,17 +48,31 @@ bool isCredential(std::string_view name) {
 }
 
 // A company folder opened as the host opens it: a fresh host with the
-// platform in place, the folders of the sample company layout, the options
-// object created and loaded.
+// platform in place, the folders of the sample company layout, the year
+// chosen as the reference host chooses it (the one asked for, else the
+// settings file's, else the current year), the options object created and
+// loaded for that year. A folder that holds no company is refused, so that
+// nothing makes a settings file in a folder given by mistake.
 struct Company {
   std::unique_ptr<rt::Host> previous;
   std::shared_ptr<options::Opcje> opcje;
 
-  explicit Company(const std::string& rootArg) {
+  Company(const std::string& rootArg, std::optional<int> askedYear) {
     std::error_code ec;
     const std::filesystem::path root = std::filesystem::absolute(rootArg, ec);
     if (ec || !std::filesystem::is_directory(root)) {
       rt::raise("Katalog firmy nie istnieje: " + rootArg);
+    }
+    if (!services::holdsCompany(root)) {
+      rt::raise("W katalogu " + rootArg +
+                " nie ma firmy (brak pliku Ustawienia.ini i folderów lat); przykładową firmę "
+                "tworzy polecenie: opcje sample KATALOG");
+    }
+    const int year = services::accountingYear(root, askedYear);
+    const std::string yearText = std::to_string(year);
+    if (!std::filesystem::is_directory(root / yearText, ec)) {
+      rt::raise("W katalogu firmy " + rootArg + " nie ma roku księgowego " + yearText +
+                " (inny rok wybiera opcja --rok ROK)");
     }
     previous = rt::Host::replace(std::make_unique<rt::Host>());
     rt::Host& h = rt::host();
@@ -68,11 +83,13 @@ struct Company {
     h.set("KatalogRdzenia", (root / services::kCoreFolderName).string() + sep);
     const auto office = root / services::kOfficeFolderName;
     h.set("KatalogBiura", std::filesystem::is_directory(office, ec) ? office.string() : "");
+    h.set("RokKsiegowy", year);
+    h.set("KatalogDanych", (root / yearText).string() + sep);
     services::installPlatform(h);
     common::installDialogs(h, std::make_shared<TerminalDialogs>());
     opcje = std::dynamic_pointer_cast<options::Opcje>(OPCJE()->newObject());
     h.set("Opcje", rt::Value(opcje));
-    opcje->wczytaj(rt::Value(), rt::Value());
+    opcje->wczytaj(rt::Value(year), rt::Value(false));
     for (const auto& k : opcje->nieodczytaneKlucze()) {
       std::cerr << "opcje: nie można odczytać wartości " << k.sekcja << "/" << k.klucz
                 << " (pozostawiono ją w pliku bez zmian)\n";
@@ -186,8 +203,27 @@ bool wantsHelp(const CommandArgs& args) {
 }
 
 int usage(const char* text) {
-  std::cerr << "Użycie: " << text << "\n";
+  std::cerr << "Użycie: " << text << " [--rok ROK]\n";
   return 2;
+}
+
+// Takes "--rok ROK" out of the arguments: the accounting year asked for.
+std::optional<int> takeYear(CommandArgs& args) {
+  std::optional<int> year;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--rok") continue;
+    const std::string text = i + 1 < args.size() ? args[i + 1] : std::string();
+    char* end = nullptr;
+    const long y = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || y < 1900 || y > 9999) {
+      rt::raise("--rok: oczekiwano roku księgowego (1900-9999), podano \"" + text + "\"");
+    }
+    year = static_cast<int>(y);
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+               args.begin() + static_cast<std::ptrdiff_t>(i + 2));
+    break;
+  }
+  return year;
 }
 
 std::optional<double> parseNumber(const std::string& text) {
@@ -283,14 +319,16 @@ std::string readSecretLine() {
 
 }  // namespace
 
-int runShow(const CommandArgs& args) {
+int runShow(const CommandArgs& given) {
+  CommandArgs args = given;
   if (wantsHelp(args)) {
-    std::cout << "Użycie: opcje show KATALOG\nWczytuje opcje firmy jak program i wypisuje "
+    std::cout << "Użycie: opcje show KATALOG [--rok ROK]\nWczytuje opcje firmy jak program i wypisuje "
                  "wszystkie składowe oraz zmienne publiczne z ich wartościami.\n";
     return 0;
   }
+  const std::optional<int> year = takeYear(args);
   if (args.size() != 1) return usage("opcje show KATALOG");
-  Company company(args[0]);
+  Company company(args[0], year);
   std::cout << "[Opcje]\n";
   for (const auto& name : visibleMembers()) {
     std::cout << name << " = " << display(name, company.opcje->get(name)) << "\n";
@@ -302,14 +340,16 @@ int runShow(const CommandArgs& args) {
   return 0;
 }
 
-int runGet(const CommandArgs& args) {
+int runGet(const CommandArgs& given) {
+  CommandArgs args = given;
   if (wantsHelp(args)) {
-    std::cout << "Użycie: opcje get KATALOG NAZWA\nWypisuje wartość jednej składowej opcji "
+    std::cout << "Użycie: opcje get KATALOG NAZWA [--rok ROK]\nWypisuje wartość jednej składowej opcji "
                  "albo zmiennej publicznej (dane dostępowe: tylko czy są ustawione).\n";
     return 0;
   }
+  const std::optional<int> year = takeYear(args);
   if (args.size() != 2) return usage("opcje get KATALOG NAZWA");
-  Company company(args[0]);
+  Company company(args[0], year);
   const std::string& name = args[1];
   if (findVisibleMember(name) || rt::sameName(name, "MaksymalizujOkna")) {
     std::cout << display(name, company.opcje->get(name)) << "\n";
@@ -325,16 +365,18 @@ int runGet(const CommandArgs& args) {
   return 1;
 }
 
-int runSet(const CommandArgs& args) {
+int runSet(const CommandArgs& given) {
+  CommandArgs args = given;
   if (wantsHelp(args)) {
-    std::cout << "Użycie: opcje set KATALOG NAZWA WARTOŚĆ\nZmienia jedną składową opcji albo "
+    std::cout << "Użycie: opcje set KATALOG NAZWA WARTOŚĆ [--rok ROK]\nZmienia jedną składową opcji albo "
                  "zmienną publiczną i zapisuje opcje jak program.\nWartości logiczne: tak/nie; "
                  "NumeracjaMiesiaca: 12 liczb rozdzielonych przecinkami.\nWARTOŚĆ \"-\" czyta "
                  "wartość z wejścia (dla haseł i kluczy, aby nie zostały w historii poleceń).\n";
     return 0;
   }
+  const std::optional<int> year = takeYear(args);
   if (args.size() != 3) return usage("opcje set KATALOG NAZWA WARTOŚĆ");
-  Company company(args[0]);
+  Company company(args[0], year);
   const std::string& name = args[1];
   std::string text = args[2];
   if (text == "-") text = readSecretLine();

@@ -16,9 +16,9 @@ const std::vector<Command>& commands() {
       {"sample", "sample KATALOG",
        "tworzy w KATALOGU przykładową firmę (Ustawienia.ini, lata 2024-2026, Rdzen, Biuro)",
        runSample},
-      {"show", "show KATALOG", "wypisuje wszystkie opcje firmy z KATALOGU", runShow},
-      {"get", "get KATALOG NAZWA", "wypisuje jedną opcję albo zmienną publiczną", runGet},
-      {"set", "set KATALOG NAZWA WARTOŚĆ", "zmienia jedną opcję i zapisuje opcje firmy", runSet},
+      {"show", "show KATALOG [--rok ROK]", "wypisuje wszystkie opcje firmy z KATALOGU", runShow},
+      {"get", "get KATALOG NAZWA [--rok ROK]", "wypisuje jedną opcję albo zmienną publiczną", runGet},
+      {"set", "set KATALOG NAZWA WARTOŚĆ [--rok ROK]", "zmienia jedną opcję i zapisuje opcje firmy", runSet},
       {"do-sql",
        "do-sql KATALOG sqlite PLIK | do-sql KATALOG postgresql SERWER PORT BAZA UŻYTKOWNIK",
        "kopiuje tabele firmy ze wszystkich lat z plików DBF do bazy SQL (hasło: zmienna "

@@ -1,11 +1,10 @@
 #include "gui/qt/host_session.h"
 
-#include <chrono>
-
 #include "host/common/text.h"
 #include "host/common/work_areas.h"
 #include "host/core/diagnostyka.h"
 #include "host/core/ini_file.h"
+#include "host/services/company_folder.h"
 #include "host/services/sample_company.h"
 
 namespace gui {
@@ -24,12 +23,6 @@ std::string fieldText(std::string_view field) {
   std::string s = v.asText();
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
   return s;
-}
-
-int currentYear() {
-  const auto today = std::chrono::year_month_day(
-      std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
-  return static_cast<int>(today.year());
 }
 
 }  // namespace
@@ -51,16 +44,6 @@ rt::ClassObject* Firma::classFunction() {
   });
 }
 
-std::optional<int> settingsYear(const std::filesystem::path& root) {
-  core::IniFile ini;
-  ini.load(root / "Ustawienia.ini");
-  const std::string text = ini.get("Ustawienia", "RokKsiegowy");
-  if (text.empty()) return std::nullopt;
-  const double year = common::Val(text);
-  if (year < 1900 || year > 9999) return std::nullopt;
-  return static_cast<int>(year);
-}
-
 void openCompany(rt::Host& host, const CompanyFolder& folder, rt::ClassObject* optionsClass) {
   std::error_code ec;
   if (!std::filesystem::is_directory(folder.root, ec)) {
@@ -74,7 +57,7 @@ void openCompany(rt::Host& host, const CompanyFolder& folder, rt::ClassObject* o
   host.set("KatalogProgramu",
            folderText(folder.programFolder.empty() ? std::filesystem::current_path(ec)
                                                    : folder.programFolder));
-  const int year = folder.year ? *folder.year : settingsYear(root).value_or(currentYear());
+  const int year = services::accountingYear(root, folder.year);
   if (!std::filesystem::is_directory(root / std::to_string(year), ec)) {
     rt::raise("W folderze firmy " + root.string() + " nie ma roku księgowego " +
               std::to_string(year) + ".");

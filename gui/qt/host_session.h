@@ -54,9 +54,6 @@ struct CompanyFolder {
   bool diagnostics = false;
 };
 
-// The year of "Ustawienia"/"RokKsiegowy" in ROOT/Ustawienia.ini, if any.
-std::optional<int> settingsYear(const std::filesystem::path& root);
-
 // Sets the folder variables and the year, the diagnostics mode, makes the
 // options object with `optionsClass` and loads it, then reads the company.
 // A root that is not a folder, a year without its folder and a folder

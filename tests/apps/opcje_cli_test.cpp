@@ -14,6 +14,7 @@
 #include "host/core/base64.h"
 #include "host/core/change_journal.h"
 #include "host/core/ini_file.h"
+#include "host/services/company_folder.h"
 #include "host/services/sample_company.h"
 #include "tests/fixtures/host_fixture.h"
 
@@ -123,6 +124,7 @@ TEST_F(Cli, ErrorsHaveClearMessagesAndExitCodes) {
     int code;
     const char* message;
   };
+  const std::filesystem::path empty = root() / "pusty";
   const Case cases[] = {
       {"", 2, "Użycie: opcje POLECENIE"},
       {"--help", 0, "show KATALOG"},
@@ -138,8 +140,13 @@ TEST_F(Cli, ErrorsHaveClearMessagesAndExitCodes) {
       {"set " + dir + " DrukarkaMaksEgzemplarzyNaRaz 3", 1, "nie jest zapisywana przez opcje"},
       {"set " + dir + " NumeracjaMiesiaca 1,2", 1, "oczekiwano 12 liczb"},
       {"nieznane", 2, "nieznane polecenie: nieznane"},
+      {"set " + quote(empty.string()) + " TrybMenu 1", 1, "nie ma firmy"},
+      {"show " + quote(empty.string()), 1, "opcje sample KATALOG"},
+      {"show " + dir + " --rok 1999", 1, "nie ma roku księgowego 1999"},
+      {"show " + dir + " --rok dwa", 1, "--rok: oczekiwano roku"},
   };
   const std::string before = testing_host::HostFixture::readFile(company / "Ustawienia.ini");
+  ASSERT_TRUE(std::filesystem::create_directory(empty));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const Result r = run(c.args);
@@ -148,6 +155,43 @@ TEST_F(Cli, ErrorsHaveClearMessagesAndExitCodes) {
   }
   EXPECT_EQ(testing_host::HostFixture::readFile(company / "Ustawienia.ini"), before)
       << "a refused change saves nothing";
+  EXPECT_TRUE(std::filesystem::is_empty(empty)) << "no settings file is made in a folder without a company";
+}
+
+TEST_F(Cli, TheYearIsTheOneAskedForElseTheSettingsFilesElseTheCurrentOne) {
+  const int now = services::currentYear();
+  const std::filesystem::path other = root() / "bez-roku";
+  services::makeSampleCompany(other, {{2020, now}, 5});
+  const std::string at = quote(other.string());
+  {
+    auto ini = core::IniFile::create();
+    ini->load(other / "Ustawienia.ini");
+    ini->remove("Ustawienia", "RokKsiegowy");
+    ini->save();
+  }
+  // No year in the settings file: the current one.
+  Result r = run("set " + at + " StopkaFaktury " + quote("Dziękujemy"));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(other / std::to_string(now) / "StopkaFaktury.txt"));
+  auto ini = core::IniFile::create();
+  ini->load(other / "Ustawienia.ini");
+  EXPECT_EQ(ini->get("Ustawienia", "RokKsiegowy"), std::to_string(now));
+  for (const auto& section : ini->sections()) {
+    EXPECT_NE(section, "RokKsięgowy0");
+    EXPECT_NE(section, "RokKsięgowy");
+  }
+  r = run("show " + at);
+  EXPECT_NE(r.out.find("RokKsiegowy = " + std::to_string(now) + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("/bez-roku/" + std::to_string(now) + "/\""), std::string::npos) << r.out;
+
+  // --rok chooses; the year opened is the settings file's from then on.
+  r = run("set " + at + " --rok 2020 UkryjCeneZakupu tak");
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(run("get " + at + " RokKsiegowy").out, "2020\n");
+  EXPECT_EQ(run("get " + at + " KatalogDanych").out,
+            "\"" + (other / "2020").string() + "/\"\n");
+  EXPECT_EQ(run("get " + at + " RokKsiegowy --rok " + std::to_string(now)).out,
+            std::to_string(now) + "\n");
 }
 
 }  // namespace
