@@ -6,10 +6,12 @@
 // machine could see it); without it the client's own means apply (a pass
 // file, a local login).
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "apps/opcje/commands.h"
+#include "host/runtime/error.h"
 #include "host/tables/sql_connection.h"
 #include "host/tables/sql_copy.h"
 
@@ -59,8 +61,35 @@ int runToSql(const CommandArgs& args) {
     return 2;
   }
   s.create = true;
-  auto db = tables::SqlConnection::open(s);
-  tables::copyDbfToSql(args[0], *db, print);
+  // An SQLite file this copy makes is removed again when the copy fails, with
+  // the side file of its row locks.
+  std::vector<std::filesystem::path> made;
+  if (s.kind == tables::SqlKind::Sqlite) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-blokady", "-journal", "-wal", "-shm"}) {
+      const std::filesystem::path p = s.file + suffix;
+      if (!std::filesystem::exists(std::filesystem::symlink_status(p, ec))) made.push_back(p);
+    }
+  }
+  auto removeMade = [&] {
+    std::error_code ec;
+    for (const auto& p : made) std::filesystem::remove(p, ec);
+  };
+  std::shared_ptr<tables::SqlConnection> db;
+  try {
+    db = tables::SqlConnection::open(s);
+    tables::copyDbfToSql(args[0], *db, print);
+  } catch (const std::exception& e) {
+    db.reset();
+    removeMade();
+    std::string message = e.what();
+    if (message.find("nic nie skopiowano") == std::string::npos) {
+      message += "; nic nie skopiowano (kopiowanie wycofane";
+      const bool fileMade = !made.empty() && made.front() == std::filesystem::path(s.file);
+      message += fileMade ? ", plik bazy usunięty)" : ")";
+    }
+    rt::raise(message);
+  }
   std::cout << "Skopiowano tabele firmy z katalogu " << args[0] << " do: " << db->where() << "\n";
   return 0;
 }

@@ -68,17 +68,19 @@ std::vector<int> companyYears(const fs::path& root) {
 void copyDbfToSql(const fs::path& root, SqlConnection& db, const CopyProgress& progress) {
   std::vector<int> years = companyYears(root);
   if (years.empty()) rt::raise("W folderze " + root.string() + " nie ma folderów lat");
-  createSqlCompanyTables(db);
-  for (const TableLayout* l : companyLayouts()) {
-    for (int year : years) {
-      if (countOf(db, l->name, year) > 0) {
-        rt::raise("Baza danych zawiera już rekordy roku " + std::to_string(year) + " tabeli " +
-                  l->name + " (" + db.where() + "); nic nie skopiowano");
-      }
-    }
-  }
+  // The tables are made inside the copy's transaction too: a failed copy
+  // leaves no empty tables behind.
   db.execute("BEGIN");
   try {
+    createSqlCompanyTables(db);
+    for (const TableLayout* l : companyLayouts()) {
+      for (int year : years) {
+        if (countOf(db, l->name, year) > 0) {
+          rt::raise("Baza danych zawiera już rekordy roku " + std::to_string(year) + " tabeli " +
+                    l->name + " (" + db.where() + "); nic nie skopiowano");
+        }
+      }
+    }
     for (int year : years) {
       fs::path folder = root / std::to_string(year);
       for (const TableLayout* l : companyLayouts()) {

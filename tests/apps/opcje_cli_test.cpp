@@ -16,6 +16,7 @@
 #include "host/core/ini_file.h"
 #include "host/services/company_folder.h"
 #include "host/services/sample_company.h"
+#include "host/tables/dbf_table.h"
 #include "tests/fixtures/host_fixture.h"
 
 namespace {
@@ -192,6 +193,28 @@ TEST_F(Cli, TheYearIsTheOneAskedForElseTheSettingsFilesElseTheCurrentOne) {
             "\"" + (other / "2020").string() + "/\"\n");
   EXPECT_EQ(run("get " + at + " RokKsiegowy --rok " + std::to_string(now)).out,
             std::to_string(now) + "\n");
+}
+
+TEST_F(Cli, AFailedCopyToSqlSaysNothingWasCopiedAndLeavesNoDatabaseFile) {
+  const std::filesystem::path file = root() / "firma.sqlite";
+  const std::string target = " sqlite " + quote(file.string());
+  {
+    // Another program holds the goods table: the copy stops after FIRMA.
+    auto towar = tables::DbfTable::open(tables::findTableFile(company / "2026", "TOWAR"));
+    ASSERT_TRUE(towar->lockFile());
+    const Result r = run("do-sql " + dir + target);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("jest używana przez innego użytkownika"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("nic nie skopiowano"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(file.string() + "-blokady"));
+  }
+  ASSERT_EQ(run("do-sql " + dir + target).code, 0);
+  // A database that was there before a failed copy stays.
+  const Result again = run("do-sql " + dir + target);
+  EXPECT_EQ(again.code, 1) << again.out;
+  EXPECT_NE(again.out.find("nic nie skopiowano"), std::string::npos) << again.out;
+  EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 }  // namespace

@@ -76,6 +76,21 @@ TEST_P(SqlCopyTest, EveryYearGoesToTheDatabaseAndBackUnchanged) {
   }
 }
 
+TEST_P(SqlCopyTest, AFailedCopyLeavesNoTablesInTheDatabase) {
+  fs::path company = root() / "firma";
+  services::makeSampleCompany(company, {{2025, 2026}, 5});
+  // Another program holds the last year's goods: the copy fails after the
+  // tables were made and the first ones copied.
+  auto towar = DbfTable::open(tables::findTableFile(company / "2026", "TOWAR"));
+  ASSERT_TRUE(towar->lockFile());
+  auto db = connect();
+  EXPECT_THROW(tables::copyDbfToSql(company, *db), rt::RuntimeError);
+  for (const auto* l : tables::companyLayouts()) EXPECT_FALSE(db->tableExists(l->name)) << l->name;
+  towar.reset();
+  tables::copyDbfToSql(company, *db);
+  EXPECT_TRUE(db->tableExists("TOWAR"));
+}
+
 SQL_ENGINES(SqlCopyTest);
 
 }  // namespace
