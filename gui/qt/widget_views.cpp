@@ -410,10 +410,41 @@ class FileBinding : public Binding {
   LineEditor m_editor;
 };
 
+// A multi-line field that, once told to, shows its text from the start also
+// when it is first shown or resized: Qt scrolls a text view to its cursor
+// then, and the program's cursor is at the end of the text it set. The
+// user's own move of the cursor (by keys or the mouse) ends that.
+class MemoEdit : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+  void showFromStart() {
+    m_fromStart = true;
+    scrollToStart();
+  }
+  void userMoved() { m_fromStart = false; }
+
+ protected:
+  void showEvent(QShowEvent* e) override {
+    QPlainTextEdit::showEvent(e);
+    if (m_fromStart) scrollToStart();
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QPlainTextEdit::resizeEvent(e);
+    if (m_fromStart) scrollToStart();
+  }
+
+ private:
+  void scrollToStart() {
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+  }
+  bool m_fromStart = false;
+};
+
 class MemoBinding : public Binding {
  public:
   MemoBinding(std::shared_ptr<core::Widget> m, QWidget* parent)
-      : Binding(m), m_edit(new QPlainTextEdit(parent)) {
+      : Binding(m), m_edit(new MemoEdit(parent)) {
     m_edit->setTabChangesFocus(true);
     QObject::connect(m_edit, &QPlainTextEdit::textChanged, m_edit, [this] {
       const QString text = m_edit->toPlainText();
@@ -427,6 +458,7 @@ class MemoBinding : public Binding {
     // by the program goes in at the cursor or over the selection.
     auto sendCursor = [this] {
       if (m_syncing) return;
+      m_edit->userMoved();
       auto* f = modelAs<core::EditField>();
       if (!f) return;
       const QString text = m_edit->toPlainText();
@@ -452,7 +484,8 @@ class MemoBinding : public Binding {
     if (!f) return;
     const QString text = toQtLines(f->text());
     m_syncing = true;
-    if (m_edit->toPlainText() != text) {
+    const bool replaced = m_edit->toPlainText() != text;
+    if (replaced) {
       QSignalBlocker block(m_edit);
       m_edit->setPlainText(text);
     }
@@ -468,6 +501,10 @@ class MemoBinding : public Binding {
       c.setPosition(pos, QTextCursor::KeepAnchor);
       m_edit->setTextCursor(c);
     }
+    // A text the program set shows from its start, wherever the insertion
+    // point is (setText leaves it at the end): its first lines are what the
+    // user reads first.
+    if (replaced) m_edit->showFromStart();
     m_syncing = false;
   }
   void refreshProperties() override {
@@ -484,7 +521,7 @@ class MemoBinding : public Binding {
   }
 
  private:
-  QPlainTextEdit* m_edit;
+  MemoEdit* m_edit;
   bool m_syncing = false;
 };
 

@@ -1,0 +1,95 @@
+// The Qt view of multi-line text fields: a text the program sets shows from
+// its first line, however long it is, while the model's insertion point stays
+// where the program left it (at the end), so WstawDana still inserts there.
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include "gui/qt/widget_views.h"
+#include "host/core/opcje_custom.h"
+#include "host/core/widgets.h"
+#include "tests/fixtures/host_fixture.h"
+
+namespace {
+
+QApplication& qtApp() {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "gui_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+std::string longText(const char* first) {
+  std::string text = first;
+  for (int i = 2; i <= 30; ++i) text += "\r\nwiersz " + std::to_string(i);
+  return text;
+}
+
+class TextViewTest : public testing_host::HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    qtApp();
+    page = std::make_shared<core::OpcjeCustom>();
+    page->init();
+  }
+  void TearDown() override {
+    tree.reset();
+    window.reset();
+    HostFixture::TearDown();
+  }
+  // Shows the page and returns the Qt view of `field`.
+  QPlainTextEdit* show(const core::Widget& field) {
+    window = std::make_unique<QWidget>();
+    window->resize(600, 400);
+    tree = std::make_unique<gui::ViewTree>(*page, window.get(), 340);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* edit = qobject_cast<QPlainTextEdit*>(tree->viewOf(&field));
+    EXPECT_NE(edit, nullptr);
+    QApplication::processEvents();
+    return edit;
+  }
+  // The number of the first line the view shows.
+  static int firstShownLine(QPlainTextEdit* edit) {
+    return edit->cursorForPosition(QPoint(4, 4)).blockNumber();
+  }
+
+  std::shared_ptr<core::OpcjeCustom> page;
+  std::unique_ptr<QWidget> window;
+  std::unique_ptr<gui::ViewTree> tree;
+};
+
+TEST_F(TextViewTest, ATextSetBeforeTheViewIsShownShowsFromItsStart) {
+  // The legend of the numbering page: read-only, borderless, set at creation.
+  auto legend = core::PoleOpisu::make(page.get(), {10, 200}, {370, 60});
+  legend->setEditable(false);
+  legend->setBorder(false);
+  legend->create();
+  legend->setText(longText("pierwszy wiersz"));
+  ASSERT_EQ(legend->insertionPoint(), legend->text().size()) << "the program leaves it at the end";
+  QPlainTextEdit* edit = show(*legend);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(firstShownLine(edit), 0);
+  EXPECT_EQ(edit->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(TextViewTest, ATextSetWhileShownShowsFromItsStartAndKeepsTheInsertionPoint) {
+  auto memo = core::PoleOpisu::make(page.get(), {10, 200}, {370, 60}, false, true, true);
+  memo->create();
+  QPlainTextEdit* edit = show(*memo);
+  ASSERT_NE(edit, nullptr);
+  memo->setText(longText("początek"));
+  QApplication::processEvents();
+  EXPECT_EQ(firstShownLine(edit), 0);
+  EXPECT_EQ(edit->verticalScrollBar()->value(), 0);
+  // The program's insertion point is kept: text inserted goes at the end.
+  memo->insertText("!");
+  QApplication::processEvents();
+  EXPECT_EQ(edit->toPlainText().right(1), QStringLiteral("!"));
+}
+
+}  // namespace
