@@ -614,8 +614,29 @@ void checkWritable(std::string_view section, std::string_view key, std::string_v
   }
 }
 
+// What a save refused for want of rights cannot write: the file itself, or
+// the folder the new copy of the file is made in; "" when neither says so.
+std::string unwritable(const std::filesystem::path& path) {
+  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
+    return errno == EROFS ? "plik " + path.string() + " leży na nośniku tylko do odczytu"
+                          : "brak prawa zapisu do pliku " + path.string();
+  }
+  const std::filesystem::path folder =
+      path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return errno == EROFS ? "folder " + folder.string() + " leży na nośniku tylko do odczytu"
+                          : "brak prawa zapisu do folderu " + folder.string();
+  }
+  return {};
+}
+
 [[noreturn]] void saveFailed(const std::filesystem::path& path, int err) {
-  rt::raise("Nie można zapisać pliku ustawień " + path.string() + ": " + std::strerror(err));
+  std::string why = std::strerror(err);
+  if (err == EACCES || err == EPERM || err == EROFS) {
+    const std::string what = unwritable(path);
+    if (!what.empty()) why = what + " (" + why + ")";
+  }
+  rt::raise("Nie można zapisać pliku ustawień " + path.string() + ": " + why);
 }
 
 // Holds the write lock on the settings file while it is alive.
