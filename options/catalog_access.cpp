@@ -170,25 +170,43 @@ void CatalogAccess::read(const core::IniFile& ini, const Wiersz& w, double rok) 
   const std::string section = sekcjaWiersza(w, rok);
   const std::string key = kluczWiersza(w);
   const std::string stored = ini.get(section, key);
+  Opcje::Wczytany& loaded = record(w);
+  loaded.rok = rok;
+  auto passedOver = [&] {
+    loaded.stan =
+        stored.empty() && !ini.hasKey(section, key) ? Opcje::Stan::Brak : Opcje::Stan::Pominiety;
+    loaded.wartosc = kept(w);
+  };
   switch (w.odczyt) {
     case Odczyt::Zawsze:
       break;
     case Odczyt::GdyJest:
-      if (stored.empty()) return;
+      if (stored.empty()) return passedOver();
       break;
     case Odczyt::GdyNiePusty:
-      if (common::isBlank(stored)) return;
+      if (common::isBlank(stored)) return passedOver();
       break;
     case Odczyt::GdyNieZero:
-      if (common::Val(stored) == 0) return;
+      if (common::Val(stored) == 0) return passedOver();
       break;
   }
   if (auto v = decode(w, stored)) {
     set(w, *v);
+    // Rules count by their stored form, and the value just set is what the
+    // target holds; asking the target again would call into the host.
+    loaded.wartosc = w.kod == Kod::Rul ? rt::Value(stored) : std::move(*v);
   } else {
     o.m_nieodczytane.push_back({section, key});
     o.m_zachowane.push_back(kept(w));
+    loaded.wartosc = o.m_zachowane.back();
   }
+  loaded.stan =
+      stored.empty() && !ini.hasKey(section, key) ? Opcje::Stan::Brak : Opcje::Stan::ZPliku;
+}
+
+Opcje::Wczytany& CatalogAccess::record(const Wiersz& w) {
+  if (o.m_wczytane.size() != katalog().size()) o.m_wczytane.assign(katalog().size(), {});
+  return o.m_wczytane[static_cast<std::size_t>(&w - katalog().data())];
 }
 
 rt::Value CatalogAccess::kept(const Wiersz& w) {
@@ -208,29 +226,58 @@ bool CatalogAccess::keepsUnreadable(const Wiersz& w, const std::string& section,
 }
 
 void CatalogAccess::write(core::IniFile& ini, const Wiersz& w, double rok) {
+  if (w.zapis == Zapis::Nigdy) return;
   const std::string section = sekcjaWiersza(w, rok);
   const std::string key = kluczWiersza(w);
   if (!o.m_nieodczytane.empty() && keepsUnreadable(w, section, key)) return;
+  // Another workstation may have changed any key since this process loaded
+  // it; only a value this process changed is written. One it left as loaded
+  // stays as the file has it now, and one the file lacked goes in only while
+  // it is still absent.
+  Opcje::Wczytany& loaded = record(w);
+  const rt::Value v = kept(w);
+  const bool sameKey = loaded.stan != Opcje::Stan::NieCzytany && (w.sekcja || loaded.rok == rok);
+  const bool unchanged = sameKey && loaded.stan != Opcje::Stan::Pominiety && v == loaded.wartosc;
+  if (unchanged && loaded.stan == Opcje::Stan::ZPliku) return;
+  const bool ifAbsent = unchanged && loaded.stan == Opcje::Stan::Brak;
+  auto put = [&](const std::string& text) {
+    if (text.find_first_of("\r\n") != std::string::npos) {
+      rt::raise(std::string("Opcja ") + w.nazwa + " (klucz \"" + key + "\" sekcji \"" + section +
+                "\"): wartość zawiera koniec wiersza; opcje nie zostały zapisane");
+    }
+    if (ifAbsent) {
+      ini.updateIfAbsent(section, key, text);
+    } else {
+      ini.update(section, key, text);
+    }
+  };
+  // Rules are held in their stored form already.
+  auto stored = [&] { return w.kod == Kod::Rul ? v.asText() : encode(w, v); };
   switch (w.zapis) {
     case Zapis::Zawsze:
-      ini.update(section, key, encode(w, get(w)));
-      return;
+      put(stored());
+      break;
     case Zapis::ZawszeBezOdstepow:
-      ini.update(section, key, common::trim(encode(w, get(w))));
-      return;
+      put(common::trim(stored()));
+      break;
     case Zapis::GdyNiePustyZostaw:
-    case Zapis::GdyNiePustyUsun: {
-      const rt::Value v = get(w);
+    case Zapis::GdyNiePustyUsun:
       if (!common::isBlank(textOf(v))) {
-        ini.update(section, key, encode(w, v));
-      } else if (w.zapis == Zapis::GdyNiePustyUsun) {
+        put(stored());
+      } else if (w.zapis == Zapis::GdyNiePustyUsun && !ifAbsent) {
         ini.remove(section, key);
       }
-      return;
-    }
+      break;
     case Zapis::Nigdy:
       return;
   }
+  m_written.emplace_back(static_cast<std::size_t>(&w - katalog().data()),
+                         Opcje::Wczytany{Opcje::Stan::ZPliku, v, rok});
+}
+
+void CatalogAccess::commit() {
+  for (auto& [row, now] : m_written) o.m_wczytane[row] = std::move(now);
+  m_written.clear();
 }
 
 void CatalogAccess::readStep(const core::IniFile& ini, KrokOdczytu step) {

@@ -7,6 +7,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/core/ini_file.h"
 #include "host/runtime/object.h"
@@ -16,6 +18,7 @@
 namespace options {
 
 struct CatalogAccess {
+  explicit CatalogAccess(Opcje& opcje) : o(opcje) {}
   Opcje& o;
 
   // The member a row of the options object names; a run-time error when the
@@ -41,8 +44,16 @@ struct CatalogAccess {
   // True when the last load could not read this key and its target still
   // holds the value it kept then.
   bool keepsUnreadable(const Wiersz& w, const std::string& section, const std::string& key);
-  // Writes one row under its write rule.
+  // What the last load gave the row.
+  Opcje::Wczytany& record(const Wiersz& w);
+  // Writes one row under its write rule when this process changed its value
+  // since the load (see Opcje::zapiszZmiany); a text with a line break is a
+  // run-time error naming the option.
   void write(core::IniFile& ini, const Wiersz& w, double rok);
+
+  // Once the files are saved, the rows written count as loaded with the
+  // values written.
+  void commit();
 
   // Every row of a step of loading, in catalogue order.
   void readStep(const core::IniFile& ini, KrokOdczytu step);
@@ -51,6 +62,8 @@ struct CatalogAccess {
 
   // The accounting year of the public variable RokKsiegowy (0 when unset).
   static double year();
+
+  std::vector<std::pair<std::size_t, Opcje::Wczytany>> m_written;
 };
 
 }  // namespace options

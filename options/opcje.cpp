@@ -3,12 +3,15 @@
 #include <cctype>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
+#include <vector>
 
 #include "host/common/dialogs.h"
 #include "host/common/text.h"
 #include "host/core/plik.h"
 #include "host/core/windows.h"
 #include "host/runtime/host.h"
+#include "host/runtime/names.h"
 #include "options/catalog_access.h"
 #include "options/host_calls.h"
 #include "options/katalog.h"
@@ -94,6 +97,7 @@ void Opcje::wczytaj(const rt::Value& rok, const rt::Value& pominRok) {
   CatalogAccess access{*this};
   m_nieodczytane.clear();
   m_zachowane.clear();
+  m_wczytane.assign(katalog().size(), {});
   const bool pomin = pominRok.isLogical() && pominRok.asLogical();
 
   core::OpcjeRdzenia::wczytaj();
@@ -102,6 +106,9 @@ void Opcje::wczytaj(const rt::Value& rok, const rt::Value& pominRok) {
   std::shared_ptr<core::IniFile> ini = ustawienia();
   const auto path = settingsPath();
   if (ini->path() != path || ini->modified()) ini->load(path);
+  // Every value of this load comes from these bytes, and saving tells what
+  // this process changed against them.
+  m_baza = ini->serialize();
 
   wczytajOpcjeKtoreBylyKiedysWFirmie(*ini);
   access.readStep(*ini, KrokOdczytu::Inne);
@@ -114,7 +121,7 @@ void Opcje::wczytaj(const rt::Value& rok, const rt::Value& pominRok) {
   access.readStep(*ini, KrokOdczytu::Tlumaczenie);
   access.readStep(*ini, KrokOdczytu::PomocTechniczna);
 
-  ini->load(path);
+  ini->loadBytes(*m_baza, path);
   access.readStep(*ini, KrokOdczytu::Import);
 
   if (!pomin) {
@@ -187,18 +194,58 @@ void Opcje::wczytaj(const rt::Value& rok, const rt::Value& pominRok) {
   uaktualnijZasadyPlacy();
 }
 
-void Opcje::zapisz() {
+namespace {
+
+bool isCredentialKey(const std::string& section, const std::string& key) {
+  if (rt::sameName(key, "Hasło")) return true;
+  for (const Wiersz& w : katalog()) {
+    if (w.kod == Kod::Enc && w.sekcja && w.klucz && rt::sameName(section, w.sekcja) &&
+        rt::sameName(key, w.klucz)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void addSaved(std::vector<ZapisanaZmiana>& out, const std::filesystem::path& file,
+              std::vector<core::IniFile::SavedKey> saved) {
+  for (auto& k : saved) {
+    ZapisanaZmiana z{file.string(),       std::move(k.section), std::move(k.key),
+                     std::move(k.before), std::move(k.after),   false};
+    if (isCredentialKey(z.sekcja, z.klucz)) {
+      z.poswiadczenie = true;
+      z.stara.reset();
+      z.nowa.reset();
+    }
+    out.push_back(std::move(z));
+  }
+}
+
+}  // namespace
+
+std::vector<ZapisanaZmiana> Opcje::zapiszZmiany() {
   CatalogAccess access{*this};
   // Without a root folder every settings file would land in the working
   // directory; nothing is written then.
   if (folderVar("KatalogKorzenia").empty()) {
     rt::raise("Nie ustawiono katalogu firmy (KatalogKorzenia): opcje nie zostały zapisane");
   }
-  core::OpcjeRdzenia::zapisz();
+  const auto path = settingsPath();
+  std::vector<ZapisanaZmiana> zmiany;
 
+  // Footers first decided, then every value put into the settings objects:
+  // a value the files cannot hold is refused before the first byte is
+  // written, so a refused save changes nothing.
   const std::string dane = folderVar("KatalogDanych");
-  for (const auto& [text, name] :
-       {std::pair{&StopkaFaktury, "StopkaFaktury.txt"}, std::pair{&StopkaWZ, "StopkaWZ.txt"}}) {
+  struct Footer {
+    const char* option;
+    std::filesystem::path file;
+    const std::string* text;
+  };
+  std::vector<Footer> footers;
+  for (const auto& [text, option, name] :
+       {std::tuple{&StopkaFaktury, "StopkaFaktury", "StopkaFaktury.txt"},
+        std::tuple{&StopkaWZ, "StopkaWZ", "StopkaWZ.txt"}}) {
     // Without a data folder there is no footer file to delete, and one to
     // write would land in the working directory.
     if (dane.empty()) {
@@ -207,23 +254,12 @@ void Opcje::zapisz() {
                             "pliku ") +
                 name);
     }
-    const std::filesystem::path file(dane + name);
-    if (!common::isBlank(*text)) {
-      // A footer already stored as it is needs no new durable write.
-      if (core::Plik::wczytaj(file) == *text) continue;
-      if (!core::Plik::zapiszPlik(file, *text)) {
-        rt::raise("Nie można zapisać pliku " + file.string());
-      }
-    } else {
-      std::error_code ec;
-      if (std::filesystem::exists(file, ec) && !std::filesystem::remove(file, ec)) {
-        rt::raise("Nie można usunąć pliku " + file.string());
-      }
-    }
+    footers.push_back({option, std::filesystem::path(dane + name), text});
   }
 
   std::shared_ptr<core::IniFile> ini = ustawienia();
-  if (ini->path().empty()) ini->load(settingsPath());
+  if (ini->path().empty()) ini->load(path);
+  zapiszKlucze(*ini);
   access.writeStep(*ini, KrokZapisu::Inne);
   callWithSettings("ZapiszOpcjeDrukarkiOgolne", ini);
   callWithSettings("ZapiszOpcjeFormularzyOgolne", ini);
@@ -234,10 +270,16 @@ void Opcje::zapisz() {
   access.writeStep(*ini, KrokZapisu::Ustawienia);
   access.writeStep(*ini, KrokZapisu::Tlumaczenie);
   access.writeStep(*ini, KrokZapisu::PomocTechniczna);
-  ini->save();
 
+  // The second pass merges against what this process loaded, not against
+  // the file as the first pass left it: a key another workstation changed
+  // since the load is not this process's change.
   auto second = core::IniFile::create();
-  second->load(settingsPath());
+  if (m_baza) {
+    second->loadBytes(*m_baza, path);
+  } else {
+    second->load(path);
+  }
   access.writeStep(*second, KrokZapisu::Import);
   access.writeStep(*second, KrokZapisu::Rok);
   mailRecord()->call("Zapisz", rt::Value(second));
@@ -248,7 +290,29 @@ void Opcje::zapisz() {
   if (!officeIsFolder()) access.writeStep(*second, KrokZapisu::ZasadyGlowne);
   access.writeStep(*second, KrokZapisu::Portal);
   access.writeStep(*second, KrokZapisu::ECommerce);
-  second->save();
+
+  for (const Footer& f : footers) {
+    const std::optional<std::string> stored = core::Plik::wczytaj(f.file);
+    if (!common::isBlank(*f.text)) {
+      // A footer already stored as it is needs no new durable write.
+      if (stored == *f.text) continue;
+      if (!core::Plik::zapiszPlik(f.file, *f.text)) {
+        rt::raise("Nie można zapisać pliku " + f.file.string());
+      }
+      zmiany.push_back({f.file.string(), "", f.option, stored, *f.text, false});
+    } else {
+      std::error_code ec;
+      if (std::filesystem::exists(f.file, ec) && !std::filesystem::remove(f.file, ec)) {
+        rt::raise("Nie można usunąć pliku " + f.file.string());
+      }
+      if (stored) zmiany.push_back({f.file.string(), "", f.option, stored, std::nullopt, false});
+    }
+  }
+  addSaved(zmiany, path, ini->save());
+  std::string nextBase = second->serialize();
+  addSaved(zmiany, path, second->save());
+  m_baza = std::move(nextBase);
+  access.commit();
 
   if (officeIsFolder()) {
     const auto officePath = officeSettingsPath();
@@ -259,7 +323,7 @@ void Opcje::zapisz() {
       auto office = core::IniFile::create();
       office->load(officePath);
       office->update("Place", "ZasadyPlacy", rules);
-      office->save();
+      addSaved(zmiany, officePath, office->save());
       m_glowneZachowane.reset();
     });
     // The user must know that the office-wide payroll rules were not stored.
@@ -270,6 +334,7 @@ void Opcje::zapisz() {
   }
 
   common::GetTempFolder(true);
+  return zmiany;
 }
 
 }  // namespace options

@@ -24,6 +24,7 @@
 // value it kept.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +98,18 @@ struct WartosciOpcji {
   std::string cBramkaMikroJpk = "https://e-dokumenty.mf.gov.pl";
 };
 
+// One key a save wrote: what a later change history needs to know.
+struct ZapisanaZmiana {
+  std::string plik;                  // the file written
+  std::string sekcja;                // "" for a footer file
+  std::string klucz;                 // key of the settings file, or the option of a footer file
+  std::optional<std::string> stara;  // as this process loaded it; nothing: absent
+  std::optional<std::string> nowa;   // as written; nothing: removed
+  // A credential: its values are left out (both nothing), a secret never
+  // leaves the options object.
+  bool poswiadczenie = false;
+};
+
 class Opcje : public core::OpcjeRdzenia, public WartosciOpcji {
  public:
   RT_CLASS(OPCJE)
@@ -120,7 +133,20 @@ class Opcje : public core::OpcjeRdzenia, public WartosciOpcji {
   // Saves the options. The settings file of the office folder that cannot be
   // written is reported to the user (Niepowodzenie) naming the file; saving
   // still completes.
-  void zapisz() override;
+  //
+  // Several workstations share one settings file, so a save writes a key
+  // only when this process changed it: when the value it would write differs
+  // (decoded: numbers as numbers, credentials as clear text) from what the
+  // last load gave it. Every other key stays as the file has it now, whatever
+  // another workstation wrote since. A key the file lacked at the load is
+  // written unless another program has added it meanwhile; an unchanged
+  // credential keeps its stored bytes. Every value is checked before the
+  // first byte is written: one the file cannot hold (a line break in a text
+  // option) is a run-time error naming the option, and nothing is saved.
+  //
+  // Returns what it wrote, in the order written.
+  std::vector<ZapisanaZmiana> zapiszZmiany();
+  void zapisz() override { zapiszZmiany(); }
 
   // Sets the value when given a logical (and the normal windows' default
   // frame state: 2 for true, nothing for false); any other argument changes
@@ -157,6 +183,24 @@ class Opcje : public core::OpcjeRdzenia, public WartosciOpcji {
   // them from the office file (missing, unreadable or damaged); while they
   // are unchanged, saving leaves that file alone.
   std::optional<std::string> m_glowneZachowane;
+
+  // What the last load gave each catalogue row (by its place in katalog()).
+  enum class Stan : std::uint8_t {
+    NieCzytany,  // the load did not visit it
+    Brak,        // the file lacked the key
+    ZPliku,      // the value came from the file
+    Pominiety,   // the key was there, but its read rule passed it over
+  };
+  struct Wczytany {
+    Stan stan = Stan::NieCzytany;
+    rt::Value wartosc;  // what the target held then (rules by their stored form)
+    double rok = 0;     // the accounting year then (for the keys of the year section)
+  };
+  std::vector<Wczytany> m_wczytane;
+  // The bytes of the settings file the last load read, with what the last
+  // save wrote through its second object: the base against which a save
+  // tells what this process changed.
+  std::optional<std::string> m_baza;
 };
 
 }  // namespace options

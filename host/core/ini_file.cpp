@@ -696,25 +696,37 @@ class FileLock {
 }  // namespace
 
 struct IniFile::Document {
+  using SavedKey = IniFile::SavedKey;
   struct Change {
     std::string section, key;    // as first given, code page 852
     std::string fSection, fKey;  // folded
     std::optional<std::string> loaded;
+    bool ifAbsent = false;  // applied only where the file lacks the key
   };
 
   Text text;
   std::vector<Change> changes;
   std::unordered_map<std::string, std::size_t> changeIndex;
 
-  void touch(const Name& section, const Name& key) {
+  Change& touch(const Name& section, const Name& key) {
     std::string id = section.fold;
     id.push_back('\0');
     id += key.fold;
-    if (changeIndex.count(id)) return;
+    const auto found = changeIndex.find(id);
+    if (found != changeIndex.end()) return changes[found->second];
     std::optional<std::string_view> v = text.value(section.fold, key.fold);
     changeIndex.emplace(std::move(id), changes.size());
     changes.push_back(Change{section.raw, key.raw, section.fold, key.fold,
                              v ? std::optional<std::string>(std::string(*v)) : std::nullopt});
+    return changes.back();
+  }
+
+  SavedKey saved(const Change& c) const {
+    std::optional<std::string_view> now = text.value(c.fSection, c.fKey);
+    SavedKey k{rt::cp852ToUtf8(c.section), rt::cp852ToUtf8(c.key), std::nullopt, std::nullopt};
+    if (c.loaded) k.before = rt::cp852ToUtf8(*c.loaded);
+    if (now) k.after = rt::cp852ToUtf8(*now);
+    return k;
   }
 
   bool changed(const Change& c) const {
@@ -769,7 +781,18 @@ std::vector<std::string> IniFile::keys(std::string_view section) const {
 void IniFile::update(std::string_view section, std::string_view key, std::string_view value) {
   checkWritable(section, key, value);
   const Name s(section), k(key);
-  m_doc->touch(s, k);
+  m_doc->touch(s, k).ifAbsent = false;
+  m_doc->text.set(s.raw, k.raw, rt::utf8ToCp852(rt::trimBlanks(value)), s.fold, k.fold);
+}
+
+void IniFile::updateIfAbsent(std::string_view section, std::string_view key,
+                             std::string_view value) {
+  checkWritable(section, key, value);
+  const Name s(section), k(key);
+  if (m_doc->text.value(s.fold, k.fold)) return;
+  Document::Change& c = m_doc->touch(s, k);
+  // A key this object removed and now sets again is an ordinary change.
+  c.ifAbsent = !c.loaded;
   m_doc->text.set(s.raw, k.raw, rt::utf8ToCp852(rt::trimBlanks(value)), s.fold, k.fold);
 }
 
@@ -799,18 +822,22 @@ const std::filesystem::path& IniFile::path() const {
   return m_path;
 }
 
-void IniFile::save() {
+std::vector<IniFile::SavedKey> IniFile::save() {
   if (m_path.empty()) rt::raise("Nie można zapisać pliku ustawień: nie wskazano pliku");
-  if (!modified()) return;
+  std::vector<SavedKey> written;
+  if (!modified()) return written;
   FileLock lock(m_path);
   const Text* source = &m_doc->text;
   auto write = [&](int fd) { return source->writeTo(fd); };
   if (m_doc->text.loadedFrom(lock.fd())) {
     // Nobody wrote the file since it was loaded: our own lines are the merge.
+    for (const Document::Change& c : m_doc->changes) {
+      if (m_doc->changed(c)) written.push_back(m_doc->saved(c));
+    }
     if (const int err = writeFileAtomically(m_path, write)) lock.fail(err);
     m_doc->changes.clear();
     m_doc->changeIndex.clear();
-    return;
+    return written;
   }
   std::optional<std::string> onDisk = readWholeFd(lock.fd());
   if (!onDisk) lock.fail(errno ? errno : EIO);
@@ -818,16 +845,19 @@ void IniFile::save() {
   merged->text.parse(std::move(*onDisk));
   for (const Document::Change& c : m_doc->changes) {
     if (!m_doc->changed(c)) continue;
+    if (c.ifAbsent && merged->text.value(c.fSection, c.fKey)) continue;
     std::optional<std::string_view> now = m_doc->text.value(c.fSection, c.fKey);
     if (now) {
       merged->text.set(c.section, c.key, *now, c.fSection, c.fKey);
     } else {
       merged->text.remove(c.fSection, c.fKey);
     }
+    written.push_back(m_doc->saved(c));
   }
   source = &merged->text;
   if (const int err = writeFileAtomically(m_path, write)) lock.fail(err);
   m_doc = std::move(merged);
+  return written;
 }
 
 std::shared_ptr<IniFile> Ustawienia::ini(std::string_view name, bool shared) {

@@ -30,6 +30,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,10 @@ class IniFile : public rt::Object {
   // is a run-time error (the message does not quote the value): such a line
   // could not be read back. Characters code page 852 lacks are stored as '?'.
   void update(std::string_view section, std::string_view key, std::string_view value);
+  // Sets the key as update does, but only where it is absent: when this
+  // object has the key, nothing changes; when saving finds that another
+  // program has added the key meanwhile, the key is left as the file has it.
+  void updateIfAbsent(std::string_view section, std::string_view key, std::string_view value);
   // Removes the key's line (and any duplicate of the key in that section).
   // Removing an absent key does nothing. The by-name message is `delete`.
   void remove(std::string_view section, std::string_view key);
@@ -96,7 +101,13 @@ class IniFile : public rt::Object {
   // A file that cannot be written (no file loaded, folder or file not
   // writable, disk full) is a run-time error naming the file; the file on
   // disk is then unchanged and no temporary file is left behind.
-  void save();
+  // Returns the keys it wrote to the file (none when nothing changed).
+  struct SavedKey {
+    std::string section, key;           // UTF-8, as this object was given them
+    std::optional<std::string> before;  // as loaded; nothing: the key was absent
+    std::optional<std::string> after;   // as written; nothing: the key was removed
+  };
+  std::vector<SavedKey> save();
 
   // The file content this object would write if nothing had changed on disk
   // since the load: the loaded bytes with this object's changes applied.

@@ -58,12 +58,16 @@ void OpcjeRdzenia::zapisz() {
     rt::raise("Nie ustawiono katalogu firmy (KatalogKorzenia): opcje nie zostały zapisane");
   std::shared_ptr<IniFile> ini = ustawienia();
   if (ini->path().empty()) ini->load(*path);
-  ini->update(kSekcja, "ArchiwumChmura", ArchiwumChmura ? "tak" : "nie");
-  ini->update(kSekcja, "ArchiwumChmuraDostawca", ArchiwumChmuraDostawca);
-  ini->update(kSekcja, "ArchiwumChmuraPlik", ArchiwumChmuraPlik);
-  ini->update(kSekcja, "CompoundDBE", compoundDBE);
-  zapiszDodatkowe(*ini);
+  zapiszKlucze(*ini);
   ini->save();
+}
+
+void OpcjeRdzenia::zapiszKlucze(IniFile& ini) {
+  ini.update(kSekcja, "ArchiwumChmura", ArchiwumChmura ? "tak" : "nie");
+  ini.update(kSekcja, "ArchiwumChmuraDostawca", ArchiwumChmuraDostawca);
+  ini.update(kSekcja, "ArchiwumChmuraPlik", ArchiwumChmuraPlik);
+  ini.update(kSekcja, "CompoundDBE", compoundDBE);
+  zapiszDodatkowe(ini);
 }
 
 void OpcjeRdzenia::aktualizuj() {

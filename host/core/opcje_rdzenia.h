@@ -76,6 +76,11 @@ class OpcjeRdzenia : public rt::Object {
   // connection options belong here): loaded from and written into the same
   // shared settings object, right after the section "Rdzen", before it is
   // saved.
+  // Writes the section "Rdzen" and zapiszDodatkowe into the settings object,
+  // without saving it (zapisz saves it; a derived class may save it later
+  // together with its own keys).
+  void zapiszKlucze(IniFile& ini);
+
   virtual void wczytajDodatkowe(IniFile& ini) {}
   virtual void zapiszDodatkowe(IniFile& ini) {}
 };
