@@ -646,7 +646,9 @@ class FileLock {
     struct stat before {};
     m_existed = ::stat(path.c_str(), &before) == 0;
     for (int attempt = 0;; ++attempt) {
-      m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      // A settings file may hold credentials: a new one is not readable by
+      // other users, whatever the umask allows.
+      m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
       if (m_fd < 0) saveFailed(path, errno);
       struct flock fl {};
       fl.l_type = F_WRLCK;

@@ -1,13 +1,17 @@
 #include "host/core/plik.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <system_error>
 
 #include "host/runtime/codepage.h"
 #include "host/runtime/error.h"
@@ -43,29 +47,154 @@ int writeFileAtomically(const std::filesystem::path& path, std::string_view byte
   return writeFileAtomically(path, [bytes](int fd) { return writeAll(fd, bytes); });
 }
 
-int writeFileAtomically(const std::filesystem::path& path,
+namespace {
+
+// The name of this machine, so that temporary files of another workstation
+// sharing the folder are never taken for those of a dead local process.
+const std::string& hostName() {
+  static const std::string name = [] {
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0 || !buf[0]) return std::string("localhost");
+    std::string n(buf);
+    for (char& ch : n) {
+      if (ch == '/' || ch == '.') ch = '_';
+    }
+    return n;
+  }();
+  return name;
+}
+
+std::string temporaryPrefix(const std::filesystem::path& path) {
+  return "." + path.filename().string() + ".tmp-";
+}
+
+// The file a chain of symbolic links ends at (the path itself when it is no
+// link); a link that points nowhere yet ends at the name it points to.
+std::filesystem::path throughLinks(const std::filesystem::path& path) {
+  std::filesystem::path p = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(p, ec);
+    if (ec) return p;
+    p = target.is_absolute() ? target : folderOf(p) / target;
+  }
+  return p;
+}
+
+// Removes what savers of this file on this machine that died half way
+// left: a named temporary file lives only between its link and its rename,
+// and one whose process is gone will never be renamed.
+void removeStaleTemporaries(const std::filesystem::path& dir, const std::filesystem::path& path) {
+  const std::string prefix = temporaryPrefix(path);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), last; !ec && it != last; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    // .NAME.tmp-PID-N.HOST, or .NAME.tmp-PID-N from before names carried the host.
+    const char* p = name.c_str() + prefix.size();
+    char* end = nullptr;
+    const long pid = std::strtol(p, &end, 10);
+    if (end == p || *end != '-' || pid <= 0) continue;
+    p = end + 1;
+    std::strtoul(p, &end, 10);
+    if (end == p) continue;
+    if (*end == '.') {
+      if (hostName() != end + 1) continue;
+    } else if (*end != '\0') {
+      continue;
+    }
+    if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlink(it->path().c_str());
+  }
+}
+
+// Gives the new content the mode and group of the file it replaces; a new
+// file gets what the umask allows, but never access for other users.
+int takeOverMode(int fd, const struct stat* old) {
+  if (old) {
+    if (::fchmod(fd, old->st_mode & 07777) != 0) return errno;
+    struct stat now {};
+    // Only the owner (or root) may give the file its group; others keep theirs.
+    if (::fstat(fd, &now) == 0 && now.st_gid != old->st_gid) {
+      (void)::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+    }
+    return 0;
+  }
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return errno;
+  if ((now.st_mode & S_IRWXO) != 0 && ::fchmod(fd, now.st_mode & 07770) != 0) return errno;
+  return 0;
+}
+
+// Gives an anonymous file (O_TMPFILE) a name in the folder; errno on failure.
+int linkAnonymous(int fd, const std::filesystem::path& name) {
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  const int err = errno;
+  if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  return err;
+}
+
+}  // namespace
+
+int writeFileAtomically(const std::filesystem::path& given,
                         const std::function<bool(int fd)>& writeContent) {
   static std::atomic<unsigned> counter{0};
+  // A file that is a symbolic link is written through it: its target gets
+  // the new content and the link stays a link.
+  const std::filesystem::path path = throughLinks(given);
   const std::filesystem::path dir = folderOf(path);
-  const std::string base = "." + path.filename().string() + ".tmp-" + std::to_string(::getpid());
+  removeStaleTemporaries(dir, path);
+  const std::string base = temporaryPrefix(path) + std::to_string(::getpid()) + "-";
+  auto nextName = [&] { return dir / (base + std::to_string(counter++) + "." + hostName()); };
+
+  struct stat oldStat {};
+  const bool existed = ::stat(path.c_str(), &oldStat) == 0;
+  auto fill = [&](int fd) {
+    int err = takeOverMode(fd, existed ? &oldStat : nullptr);
+    if (err == 0) {
+      errno = 0;
+      if (!writeContent(fd)) err = errno ? errno : EIO;
+    }
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    return err;
+  };
+
   std::filesystem::path tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = dir / (base + "-" + std::to_string(counter++));
-    // The umask shapes the mode of a new file exactly as it would for a plain open.
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return errno;
-  }
-  if (fd < 0) return EEXIST;
   int err = 0;
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
-  if (err == 0) {
-    errno = 0;
-    if (!writeContent(fd)) err = errno ? errno : EIO;
+  // An anonymous file has no name until its content is whole and flushed,
+  // so a crash while writing leaves nothing behind.
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    err = fill(fd);
+    for (int attempt = 0; err == 0 && attempt < 100; ++attempt) {
+      tmp = nextName();
+      err = linkAnonymous(fd, tmp);
+      if (err != EEXIST) break;
+    }
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
+      tmp.clear();
+      // A file system without the means to name it falls back to a named file.
+      if (err != EPERM && err != ENOENT && err != EOPNOTSUPP && err != EXDEV) return err;
+      err = 0;
+    }
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return errno;
   }
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
+  if (tmp.empty()) {
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      tmp = nextName();
+      // The umask shapes the mode of a new file exactly as it would for a plain open.
+      fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) return errno;
+    }
+    if (fd < 0) return EEXIST;
+    err = fill(fd);
+    if (::close(fd) != 0 && err == 0) err = errno;
+  }
   if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(tmp.c_str());

@@ -32,11 +32,19 @@ class Plik : public rt::Object {
 };
 
 // Raw-byte helpers shared with the settings objects; no code-page conversion.
-// writeFileAtomically: temporary file in the same folder (the mode of the file
-// it replaces, else what the umask gives), flushed, renamed over `path`, the
-// folder flushed; returns 0, or the errno of the failure with no temporary
-// file left. readWholeFile/readWholeFd: every byte, or nothing when the file
-// is missing, a folder or unreadable.
+// writeFileAtomically: the new content goes to a temporary file in the same
+// folder, is flushed and renamed over `path`, and the folder is flushed;
+// returns 0, or the errno of the failure with no temporary file left. The
+// temporary file is anonymous (O_TMPFILE) until its content is whole, so a
+// process killed while writing leaves no name behind; it gets a name
+// (".NAME.tmp-PID-N.HOST") only for the rename, and such names of dead
+// processes of this machine are removed by the next write of the file. The
+// new file keeps the mode of the one it replaces, and its group where the
+// owner may set it; a new file gets what the umask gives, without any access
+// for other users. A `path` that is a symbolic link is written through it:
+// the file it points to is replaced, the link stays.
+// readWholeFile/readWholeFd: every byte, or nothing when the file is missing,
+// a folder or unreadable.
 int writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 // The same with the content written by `writeContent` into the open temporary
 // file (false, with errno set, when it fails).

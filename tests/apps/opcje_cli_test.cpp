@@ -1,14 +1,25 @@
 // The command line over a company folder: show, get and set through the
 // options object, credentials never printed, errors and exit codes.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "host/core/aes.h"
 #include "host/core/base64.h"
@@ -215,6 +226,167 @@ TEST_F(Cli, AFailedCopyToSqlSaysNothingWasCopiedAndLeavesNoDatabaseFile) {
   EXPECT_EQ(again.code, 1) << again.out;
   EXPECT_NE(again.out.find("nic nie skopiowano"), std::string::npos) << again.out;
   EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// Workstations running `opcje set` at once, each on a key of its own (or one
+// on the OCR password): a fresh `opcje get` before each set must still show
+// what that process set last. OPCJE_WSPOLBIEZNOSC="PROCESSES,SETS" sets the
+// size (scripts/wspolbieznosc runs the long series).
+std::optional<std::string> storedPassword(const std::filesystem::path& company) {
+  auto ini = core::IniFile::create();
+  ini->load(company / "Ustawienia.ini");
+  return core::Aes::fromSettings()->decrypt(ini->get("Ocr", "Hasło"));
+}
+
+int concurrentSets(const std::filesystem::path& company, const std::string& dir, int processes,
+                   int sets, bool password) {
+  const char* const names[] = {
+      "Nowosci",        "cBramkaMikroJpk", "ECommerceSklep", "ECommerceUri",
+      "ECommerceLogin", "OcrDostawca",     "OcrLogin",       "cEMailDoKontakuPomocyTechnicznej"};
+  std::vector<pid_t> children;
+  for (int p = 0; p < processes; ++p) {
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+      int undone = 0;
+      const std::string name = password && p == 0 ? "OcrHaslo" : names[p % std::size(names)];
+      for (int i = 0; i < sets; ++i) {
+        const std::string value = "p" + std::to_string(p) + "-" + std::to_string(i);
+        if (password && p == 0) {
+          // The tool shows only whether a password is set: read it from the file.
+          if (i > 0 && storedPassword(company) != "p0-" + std::to_string(i - 1)) ++undone;
+          if (run("set " + dir + " OcrHaslo -", value).code != 0) _exit(255);
+          continue;
+        }
+        if (i > 0) {
+          const Result got = run("get " + dir + " " + name);
+          const std::string last = "p" + std::to_string(p) + "-" + std::to_string(i - 1);
+          if (got.code != 0) _exit(255);
+          if (!password && got.out != "\"" + last + "\"\n") ++undone;
+        }
+        if (run("set " + dir + " " + name + " " + value).code != 0) _exit(255);
+      }
+      _exit(std::min(undone, 250));
+    }
+    children.push_back(pid);
+  }
+  int sum = 0;
+  for (pid_t pid : children) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255) {
+      sum = -1;
+    } else if (sum >= 0) {
+      sum += WEXITSTATUS(status);
+    }
+  }
+  return sum;
+}
+
+std::pair<int, int> raceSize() {
+  int processes = 6, sets = 6;
+  if (const char* env = std::getenv("OPCJE_WSPOLBIEZNOSC")) {
+    std::sscanf(env, "%d,%d", &processes, &sets);
+  }
+  return {std::clamp(processes, 1, 8), std::clamp(sets, 1, 250)};
+}
+
+TEST_F(Cli, ConcurrentSetsOfDifferentKeysLoseNone) {
+  const auto [processes, sets] = raceSize();
+  const int undone = concurrentSets(company, dir, processes, sets, false);
+  ASSERT_GE(undone, 0) << "every opcje get and set exited 0";
+  int lost = undone;
+  const char* const names[] = {"Nowosci", "BramkaMikroJPK", "Sklep", "Uri", "Login", "Dostawca"};
+  const char* const sections[] = {"Inne", "JPK", "ECommerce", "ECommerce", "ECommerce", "Ocr"};
+  auto ini = settings();
+  for (int p = 0; p < processes && p < 6; ++p) {
+    const std::string last = "p" + std::to_string(p) + "-" + std::to_string(sets - 1);
+    if (ini->get(sections[p], names[p]) != last) ++lost;
+  }
+  std::printf("opcje set: zmiany utracone %d z %d\n", lost, processes * sets);
+  EXPECT_EQ(lost, 0);
+}
+
+TEST_F(Cli, APasswordSetSurvivesConcurrentSetsOfOtherKeys) {
+  const auto [processes, sets] = raceSize();
+  // The credential passphrase is the company's.
+  host().set("KatalogRdzenia", (company / services::kCoreFolderName).string() + "/");
+  const int undone = concurrentSets(company, dir, std::max(processes, 2), sets, true);
+  ASSERT_GE(undone, 0);
+  const int reverted =
+      undone + (storedPassword(company) == "p0-" + std::to_string(sets - 1) ? 0 : 1);
+  std::printf("opcje set: hasła cofnięte %d z %d\n", reverted, sets);
+  EXPECT_EQ(reverted, 0);
+}
+
+// `opcje set` killed at random moments on a 1 MB settings file: the file is
+// whole after every kill, and once the next save has run no temporary file
+// is left. OPCJE_ZABICIA=N sets the number of kills.
+TEST_F(Cli, KilledSetsLeaveTheFileWholeAndNothingBehind) {
+  const std::filesystem::path file = company / "Ustawienia.ini";
+  std::string other;
+  for (int k = 0; k < 10000; ++k) {
+    other += "Klucz" + std::to_string(k) + "=" + std::string(90, 'a' + k % 26) + "\r\n";
+  }
+  writeFile(file, readFile(file) + "[InnySkladnik]\r\n" + other);
+  auto intact = [&] {
+    auto ini = core::IniFile::create();
+    ini->load(file);
+    for (int k = 0; k < 10000; k += 97) {
+      if (ini->get("InnySkladnik", "Klucz" + std::to_string(k)) != std::string(90, 'a' + k % 26)) {
+        return false;
+      }
+    }
+    return ini->get("Ustawienia", "RokKsiegowy") == "2026";
+  };
+  int kills = 25;
+  if (const char* env = std::getenv("OPCJE_ZABICIA")) kills = std::clamp(std::atoi(env), 1, 100000);
+  // How long one set takes here, to kill inside that time.
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(run("set " + dir + " Nowosci start").code, 0);
+  const auto once =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<long> when(once / 4, once + once / 4);
+  int corrupt = 0, killed = 0;
+  for (int i = 0; i < kills; ++i) {
+    const std::string value = "v" + std::to_string(i);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      execl(OPCJE_CLI_PATH, OPCJE_CLI_PATH, "set", company.c_str(), "Nowosci", value.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(when(random)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (WIFSIGNALED(status)) ++killed;
+    if (!intact()) ++corrupt;
+  }
+  auto strays = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(company)) {
+      if (e.path().filename().string().find(".tmp-") != std::string::npos) ++n;
+    }
+    return n;
+  };
+  const int straysBefore = strays();
+  ASSERT_EQ(run("set " + dir + " Nowosci koniec").code, 0);
+  const int straysAfter = strays();
+  std::printf(
+      "zabite: %d z %d, uszkodzone pliki: %d, pliki tymczasowe: %d (po następnym zapisie: "
+      "%d)\n",
+      killed, kills, corrupt, straysBefore, straysAfter);
+  EXPECT_GT(killed, 0) << "some kill landed before the set ended";
+  EXPECT_EQ(corrupt, 0);
+  EXPECT_EQ(straysAfter, 0);
+  EXPECT_TRUE(intact());
+  EXPECT_EQ(settings()->get("Inne", "Nowosci"), "koniec");
 }
 
 }  // namespace

@@ -1,8 +1,15 @@
 #include "host/core/plik.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/fixtures/host_fixture.h"
 
@@ -49,6 +56,107 @@ TEST_F(PlikTest, ByNameFace) {
   EXPECT_TRUE(PLIK()->sendClass("wczytaj", missing).isNothing());
   rt::Args bad{p, 5};
   EXPECT_THROW(PLIK()->sendClass("zapiszPlik", bad), rt::RuntimeError);
+}
+
+// What a settings file's folder holds besides the files a test made.
+std::vector<std::string> temporaries(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".tmp-") != std::string::npos) out.push_back(name);
+  }
+  return out;
+}
+
+std::string thisHost() {
+  char buf[256] = {};
+  gethostname(buf, sizeof buf - 1);
+  std::string n(buf);
+  for (char& c : n) {
+    if (c == '/' || c == '.') c = '_';
+  }
+  return n;
+}
+
+TEST_F(PlikTest, ASaveKeepsModeGroupAndSymbolicLink) {
+  const fs::path file = root() / "Ustawienia.ini";
+  writeFile(file, "[A]\r\nK=1\r\n");
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  const bool root_ = geteuid() == 0;
+  if (root_) ASSERT_EQ(chown(file.c_str(), static_cast<uid_t>(-1), 4321), 0);
+  ASSERT_EQ(core::writeFileAtomically(file, "[A]\r\nK=2\r\n"), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << "an administrator's 0600 stays";
+  if (root_) EXPECT_EQ(st.st_gid, 4321u) << "and so does the group";
+
+  // A new file is not readable by other users, whatever the umask allows.
+  const mode_t mask = umask(0);
+  const fs::path fresh = root() / "Nowy.ini";
+  ASSERT_EQ(core::writeFileAtomically(fresh, "x"), 0);
+  umask(mask);
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0007, 0u);
+  EXPECT_EQ(st.st_mode & 0660, 0660u);
+
+  // A settings file that is a symbolic link to a shared one: the shared file
+  // changes, the link stays.
+  fs::create_directories(root() / "wspolne");
+  const fs::path shared = root() / "wspolne" / "Ustawienia.ini";
+  writeFile(shared, "stare");
+  const fs::path link = yearFolder(2026) / "Ustawienia.ini";
+  fs::create_symlink("../wspolne/Ustawienia.ini", link);
+  ASSERT_EQ(core::writeFileAtomically(link, "nowe"), 0);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(readFile(shared), "nowe");
+  EXPECT_TRUE(temporaries(yearFolder(2026)).empty());
+  EXPECT_TRUE(temporaries(root() / "wspolne").empty());
+}
+
+TEST_F(PlikTest, AProcessKilledWhileWritingLeavesNoFileBehind) {
+  const fs::path file = root() / "Ustawienia.ini";
+  writeFile(file, "stare");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    core::writeFileAtomically(file, [](int fd) {
+      core::writeAllBytes(fd, std::string(100000, 'x'));
+      raise(SIGKILL);  // killed half way through the content
+      return true;
+    });
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(readFile(file), "stare");
+  EXPECT_TRUE(temporaries(root()).empty()) << "no name is left by the killed process";
+}
+
+TEST_F(PlikTest, TemporaryFilesOfDeadProcessesGoAtTheNextWrite) {
+  const pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const std::string d = std::to_string(dead), alive = std::to_string(getppid());
+  const std::string pre = ".Ustawienia.ini.tmp-";
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {pre + d + "-0." + thisHost(), true},
+      {pre + d + "-3", true},  // named before names carried the machine
+      {pre + alive + "-0." + thisHost(), false},
+      {pre + d + "-0.inna-stacja", false},  // another workstation's, on a shared folder
+      {".Inny.ini.tmp-" + d + "-0." + thisHost(), false},
+      {pre + "x-0", false},
+  };
+  for (const Case& c : cases) writeFile(root() / c.name, "kopia");
+  ASSERT_EQ(core::writeFileAtomically(root() / "Ustawienia.ini", "nowe"), 0);
+  for (const Case& c : cases) {
+    EXPECT_EQ(!fs::exists(root() / c.name), c.removed) << c.name;
+  }
 }
 
 }  // namespace
