@@ -38,13 +38,25 @@ common::Dialogs::Answer QtDialogs::askOrCancel(const std::string& text) {
   return Answer::Cancel;
 }
 
-void QtDialogs::fail(const std::string& text) {
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("Niepowodzenie"), messageText(text),
-                  QMessageBox::NoButton, QApplication::activeWindow());
+namespace {
+
+void tell(QMessageBox::Icon icon, const QString& title, const std::string& text) {
+  QMessageBox box(icon, title, messageText(text), QMessageBox::NoButton,
+                  QApplication::activeWindow());
   QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
   box.exec();
+}
+
+}  // namespace
+
+void QtDialogs::fail(const std::string& text) {
+  tell(QMessageBox::Warning, QStringLiteral("Niepowodzenie"), text);
+}
+
+void QtDialogs::inform(const std::string& text) {
+  tell(QMessageBox::Information, QStringLiteral("Informacja"), text);
 }
 
 }  // namespace gui

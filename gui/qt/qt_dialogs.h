@@ -1,5 +1,5 @@
 // The host's dialogs as Qt message boxes: Pytanie asks with "Tak" and "Nie",
-// Niepowodzenie tells with "OK", a question that may be put off has "Anuluj"
+// Niepowodzenie and Informacja tell with "OK", a question that may be put off has "Anuluj"
 // too. All are modal to the active window and return when the user has
 // closed them.
 #pragma once
@@ -20,6 +20,7 @@ class QtDialogs : public common::Dialogs {
   bool ask(const std::string& text) override;
   void fail(const std::string& text) override;
   Answer askOrCancel(const std::string& text) override;
+  void inform(const std::string& text) override;
 };
 
 }  // namespace gui

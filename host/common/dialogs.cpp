@@ -26,6 +26,10 @@ Dialogs::Answer Dialogs::askOrCancel(const std::string& text) {
   rt::raise("Program nie może zadać pytania, bo nie ma okien dialogowych: " + text);
 }
 
+void Dialogs::inform(const std::string& text) {
+  rt::raise("Program nie może pokazać informacji, bo nie ma okien dialogowych: " + text);
+}
+
 void installDialogs(rt::Host& host, std::shared_ptr<Dialogs> dialogs) {
   host.service<DialogsSlot>().dialogs = dialogs ? std::move(dialogs) : std::make_shared<Dialogs>();
 }
@@ -48,6 +52,11 @@ void Niepowodzenie(const std::string& text) {
 Dialogs::Answer PytanieZAnulowaniem(const std::string& text) {
   std::shared_ptr<Dialogs> d = rt::host().service<DialogsSlot>().dialogs;
   return d->askOrCancel(text);
+}
+
+void Informacja(const std::string& text) {
+  std::shared_ptr<Dialogs> d = rt::host().service<DialogsSlot>().dialogs;
+  d->inform(text);
 }
 
 UnscriptedQuestion::UnscriptedQuestion(const std::string& question)
@@ -87,6 +96,10 @@ void ScriptedDialogs::fail(const std::string& text) {
   m_record.push_back(Entry{Kind::Message, text, false});
 }
 
+void ScriptedDialogs::inform(const std::string& text) {
+  m_record.push_back(Entry{Kind::Information, text, false});
+}
+
 std::vector<std::string> ScriptedDialogs::questions() const {
   std::vector<std::string> out;
   for (const Entry& e : m_record) {
@@ -99,6 +112,14 @@ std::vector<std::string> ScriptedDialogs::messages() const {
   std::vector<std::string> out;
   for (const Entry& e : m_record) {
     if (e.kind == Kind::Message) out.push_back(e.text);
+  }
+  return out;
+}
+
+std::vector<std::string> ScriptedDialogs::informations() const {
+  std::vector<std::string> out;
+  for (const Entry& e : m_record) {
+    if (e.kind == Kind::Information) out.push_back(e.text);
   }
   return out;
 }

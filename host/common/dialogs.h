@@ -1,5 +1,6 @@
 // Questions and messages of the common-functions library: Pytanie asks a
-// yes/no question, Niepowodzenie tells the user that something failed. Both go
+// yes/no question, Niepowodzenie tells the user that something failed,
+// Informacja tells how something went. All go
 // through the Dialogs service of the current host, so the reference host can
 // show real message boxes and the tests can script the answers.
 //
@@ -35,6 +36,9 @@ class Dialogs {
   // without an answer is Anuluj).
   enum class Answer { Yes, No, Cancel };
   virtual Answer askOrCancel(const std::string& text);
+  // Shows an information (how something went); returns when the user has
+  // closed it.
+  virtual void inform(const std::string& text);
 };
 
 // Puts `dialogs` in place as the host's dialogs.
@@ -49,6 +53,8 @@ bool Pytanie(const std::string& text);
 void Niepowodzenie(const std::string& text);
 // Asks with "Tak", "Nie" and "Anuluj" through the current host's dialogs.
 Dialogs::Answer PytanieZAnulowaniem(const std::string& text);
+// Shows the information through the current host's dialogs.
+void Informacja(const std::string& text);
 
 // A question reached scripted dialogs that had no answer left for it.
 class UnscriptedQuestion : public std::logic_error {
@@ -62,7 +68,7 @@ class UnscriptedQuestion : public std::logic_error {
 
 class ScriptedDialogs : public Dialogs {
  public:
-  enum class Kind { Question, Message };
+  enum class Kind { Question, Message, Information };
   struct Entry {
     Kind kind;
     std::string text;
@@ -80,12 +86,15 @@ class ScriptedDialogs : public Dialogs {
   bool ask(const std::string& text) override;
   void fail(const std::string& text) override;
   Answer askOrCancel(const std::string& text) override;
+  void inform(const std::string& text) override;
 
   // Everything asked and shown, in order.
   const std::vector<Entry>& record() const { return m_record; }
   // The texts of the questions, or of the messages, in order.
   std::vector<std::string> questions() const;
   std::vector<std::string> messages() const;
+  // The texts of the informations, in order.
+  std::vector<std::string> informations() const;
   // Answers queued but not asked for.
   std::size_t unusedAnswers() const { return m_answers.size(); }
   // Questions asked when no answer was queued, in order. Kept apart from the

@@ -1,8 +1,14 @@
 #include "host/services/send_mail.h"
 
+#include <ctime>
+
+#include "host/common/dialogs.h"
 #include "host/common/text.h"
 #include "host/core/base64.h"
 #include "host/runtime/host.h"
+#include "host/services/google_signin.h"
+#include "host/services/mail_host_settings.h"
+#include "host/services/smtp_transport.h"
 
 extern "C" rt::ClassObject* SENDMAILUSTAWIENIA() {
   static rt::ClassSlot slot;
@@ -63,6 +69,28 @@ extern "C" rt::ClassObject* SENDMAIL() {
                      [](rt::ClassObject&, rt::Args&) {
                        return rt::Value(services::SendMail::oUstawienia());
                      })
+        .classMethod("wyslijMailTestowy",
+                     [](rt::ClassObject&, rt::Args&) {
+                       services::SendMail::wyslijMailTestowy();
+                       return rt::Value();
+                     })
+        .classMethod("signWithGoogle",
+                     [](rt::ClassObject&, rt::Args&) {
+                       return rt::Value(services::SendMail::signWithGoogle());
+                     })
+        .finish();
+  });
+}
+
+extern "C" rt::ClassObject* MAIL() {
+  static rt::ClassSlot slot;
+  return rt::defineClassOnce(slot, [] {
+    return rt::ClassBuilder<services::Mail>("Mail", nullptr)
+        .classMethod("UsunToken",
+                     [](rt::ClassObject&, rt::Args&) {
+                       services::Mail::UsunToken();
+                       return rt::Value();
+                     })
         .finish();
   });
 }
@@ -77,7 +105,155 @@ struct MailRecord {
   std::shared_ptr<SendMailUstawienia> record;
 };
 
+// The text with every "%podpis%" (any letter case) replaced.
+std::string withSignature(const std::string& text, const std::string& signature) {
+  static constexpr std::string_view kPlaceholder = "%podpis%";
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text.size() - i >= kPlaceholder.size() &&
+        common::EndsWith(std::string_view(text).substr(i, kPlaceholder.size()), kPlaceholder)) {
+      out += signature;
+      i += kPlaceholder.size();
+    } else {
+      out.push_back(text[i++]);
+    }
+  }
+  return out;
+}
+
+std::string companyAddress() {
+  const rt::Value firma = rt::host().get("oFirma");
+  if (!firma.isObject()) return {};
+  const rt::Value email = firma.asObject()->get("email");
+  return email.isText() ? common::trim(email.asText()) : std::string();
+}
+
+int portOf(double n) {
+  return n >= 1 && n <= 65535 ? static_cast<int>(n) : 0;
+}
+
+// The connection and the sender for the record's login method, or a problem.
+struct Route {
+  SmtpConnection connection;
+  std::string from;
+  std::string problem;
+};
+
+Route routeOf(const SendMailUstawienia& r) {
+  Route route;
+  const MailHostSettings host = mailHostSettings();
+  SmtpConnection& c = route.connection;
+  c.caFile = host.caFile;
+  c.timeoutSeconds = r.nTimeout >= 1 && r.nTimeout <= 3600 ? static_cast<int>(r.nTimeout) : 0;
+  route.from = common::trim(r.cAdresEMail);
+  if (r.cSposobLogowania == "gmail-api") {
+    GoogleAccessToken token = googleAccessToken();
+    if (token.token.empty()) {
+      route.problem = token.problem;
+      return route;
+    }
+    c.server = host.google.smtpServer;
+    c.port = host.google.smtpPort;
+    c.tlsSsl = true;
+    c.verifyCertificates = true;
+    c.login = token.account.empty() ? common::trim(r.cLogin) : token.account;
+    c.bearer = std::move(token.token);
+    if (route.from.empty()) route.from = c.login;
+    return route;
+  }
+  if (r.hasloNieczytelne()) {
+    route.problem =
+        "Zapisanego hasła do poczty nie można odczytać (zapisano je przy innym haśle szyfrowania). "
+        "Wpisz hasło ponownie w ustawieniach poczty.";
+    return route;
+  }
+  c.server = common::trim(r.cAdresSerwera);
+  c.port = portOf(r.nPortSerwera);
+  c.tlsSsl = r.lKorzystajZTlsSsl;
+  c.forcedProtocol = r.cWymusProtokol;
+  c.verifyCertificates = r.lSprawdzajSsl;
+  c.pop3First = r.lPop3;
+  c.pop3Port = host.pop3Port;
+  c.login = common::trim(r.cLogin);
+  c.password = r.ZdekodujHaslo();
+  if (route.from.empty()) route.from = c.login;
+  return route;
+}
+
+enum class Delivery { AsRecord, ToSender };
+
+MailOutcome deliver(const SendMailUstawienia& r, MailMessage m, Delivery delivery,
+                 std::string* sentTo = nullptr) {
+  MailOutcome out;
+  // An insecure protocol is refused before anything else is asked for.
+  if (r.cSposobLogowania != "gmail-api") {
+    if (std::string refused = refusedProtocolProblem(r.cWymusProtokol); !refused.empty()) {
+      out.problem = std::move(refused);
+      return out;
+    }
+  }
+  Route route = routeOf(r);
+  if (!route.problem.empty()) {
+    out.problem = std::move(route.problem);
+    return out;
+  }
+  m.fromAddress = route.from;
+  m.fromName = common::trim(r.cNazwaNadawcy);
+  if (delivery == Delivery::ToSender || r.lTestWysylajTylkoDoSiebie) {
+    m.to = {route.from};
+  } else if (r.lWysylajNaAdresZDanychFirmy) {
+    if (std::string company = companyAddress(); !company.empty()) m.to = {company};
+  }
+  if (sentTo) *sentTo = m.to.empty() ? std::string() : m.to.front();
+  // The test message already goes to the sender alone.
+  if (delivery == Delivery::AsRecord && r.lWysylajKopieDoSiebie) m.cc.push_back(route.from);
+  if (delivery == Delivery::AsRecord && r.lWysylajKopieDoSiebieUkryta) m.bcc.push_back(route.from);
+  m.receipts = r.lZadajPotwierdzeniaDostarczenia;
+  m.body = withSignature(m.body, r.cPodpis);
+  if (auto p = messageProblem(m)) {
+    out.problem = std::move(*p);
+    return out;
+  }
+  const SmtpOutcome o = sendSmtp(route.connection, m.fromAddress, envelopeRecipients(m),
+                                 buildMimeMessage(m, std::time(nullptr)));
+  out.sent = o.sent;
+  out.problem = o.problem;
+  out.serverReply = o.serverReply;
+  return out;
+}
+
 }  // namespace
+
+MailOutcome SendMail::wyslij(MailMessage message) {
+  return deliver(*oUstawienia(), std::move(message), Delivery::AsRecord);
+}
+
+void SendMail::wyslijMailTestowy() {
+  MailMessage m;
+  m.subject = "Wiadomość testowa";
+  m.body =
+      "To jest wiadomość testowa wysłana z programu, aby sprawdzić ustawienia poczty. Skoro ją "
+      "czytasz, wysyłanie działa.\r\n\r\n%podpis%\r\n";
+  std::string own;
+  const MailOutcome o = deliver(*oUstawienia(), std::move(m), Delivery::ToSender, &own);
+  if (o.sent) {
+    common::Informacja("Wiadomość testowa została wysłana na adres " + own +
+                       ".\r\n\r\nSprawdź, czy dotarła do skrzynki odbiorczej.");
+    return;
+  }
+  std::string text = "Nie udało się wysłać wiadomości testowej.\r\n\r\n" + o.problem;
+  if (!o.serverReply.empty()) text += "\r\n\r\nOdpowiedź serwera: " + o.serverReply;
+  common::Niepowodzenie(text);
+}
+
+std::string SendMail::signWithGoogle() {
+  return googleSignIn();
+}
+
+void Mail::UsunToken() {
+  googleForgetToken();
+}
 
 std::shared_ptr<SendMailUstawienia> SendMail::oUstawienia() {
   auto& slot = rt::host().service<MailRecord>();

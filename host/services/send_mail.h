@@ -30,11 +30,13 @@
 #include <string>
 
 #include "host/core/aes.h"
+#include "host/services/mail_message.h"
 #include "host/core/ini_file.h"
 #include "host/runtime/object.h"
 
 extern "C" rt::ClassObject* SENDMAILUSTAWIENIA();
 extern "C" rt::ClassObject* SENDMAIL();
+extern "C" rt::ClassObject* MAIL();
 
 namespace services {
 
@@ -81,12 +83,52 @@ class SendMailUstawienia : public rt::Object {
   mutable std::shared_ptr<core::Aes> m_aes;
 };
 
-// The mail class; its class message oUstawienia gives the host's record.
+// The outcome of sending, as the user is told it.
+struct MailOutcome {
+  bool sent = false;
+  std::string problem;      // what failed, in Polish; never a password or token
+  std::string serverReply;  // the server's last answer, if any
+};
+
+// The mail class. By name: the class messages oUstawienia (the host's
+// record), wyslijMailTestowy and signWithGoogle.
+//
+// Sending follows the program's record: the login method ("haslo": the
+// login and password over SMTP with the record's server and security;
+// "gmail-api": the Google account signed in through signWithGoogle, over
+// the installation's Google SMTP server with SASL XOAUTH2 and a fresh access
+// token), the sender (cNazwaNadawcy and cAdresEMail, else the login), and
+// where mail goes: only to the sender when lTestWysylajTylkoDoSiebie, else
+// to the company's address (oFirma:email) when lWysylajNaAdresZDanychFirmy
+// and the company has one, else to the given recipients; a copy (CC) and a
+// blind copy (BCC) to the sender per the two flags; the receipt headers per
+// lZadajPotwierdzeniaDostarczenia. "%podpis%" in the body becomes cPodpis.
+// The certificate file and the POP3 port of the installation come from
+// mail_host_settings.h.
 class SendMail : public rt::Object {
  public:
   RT_CLASS(SENDMAIL)
 
   static std::shared_ptr<SendMailUstawienia> oUstawienia();
+
+  // Sends the message (its sender and copies are taken from the record).
+  static MailOutcome wyslij(MailMessage message);
+  // Sends a short test message to the sender's own address with the record
+  // as it is now and tells the user the outcome through the host's dialogs:
+  // Informacja on success, Niepowodzenie with the reason and the server's
+  // answer otherwise.
+  static void wyslijMailTestowy();
+  // Runs the Google sign-in (google_signin.h); the signed-in address or "".
+  static std::string signWithGoogle();
+};
+
+// The core library's class Mail: its class message UsunToken forgets the
+// stored Google token, revoking it first where the network allows.
+class Mail : public rt::Object {
+ public:
+  RT_CLASS(MAIL)
+
+  static void UsunToken();
 };
 
 }  // namespace services

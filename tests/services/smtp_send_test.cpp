@@ -1,0 +1,524 @@
+// Real mail to real servers on loopback: the SMTP sinks, the POP3 responder
+// and the OAuth stand-in of mail_servers.py, started once for these tests
+// with a certificate made here by openssl. What arrived is read back as the
+// servers' e-mail parser saw it.
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "host/core/ini_file.h"
+#include "host/services/google_signin.h"
+#include "host/services/send_mail.h"
+#include "tests/fixtures/host_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Event = std::map<std::string, std::string>;
+
+constexpr const char* kLogin = "jan@test.pl";
+constexpr const char* kPassword = "Sekret-Pa55-XYZ";
+constexpr const char* kGoogleAccount = "anna.nowak@gmail.com";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The servers, shared by every test of this file.
+struct Servers {
+  fs::path dir;
+  pid_t pid = -1;
+  std::map<std::string, int> ports;
+  std::string startProblem;
+
+  // With `implicitTls` also the SMTPS server on 127.0.0.2:465, which only
+  // one test process at a time can have.
+  void start(bool implicitTls) {
+    std::string tmpl = (fs::temp_directory_path() / "opcje-mail-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) {
+      startProblem = "no folder";
+      return;
+    }
+    dir = tmpl;
+    const std::string req = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
+                            " -addext subjectAltName=DNS:localhost,IP:127.0.0.1,IP:127.0.0.2"
+                            " -keyout '" + (dir / "key.pem").string() + "' -out '" +
+                            (dir / "cert.pem").string() + "' >/dev/null 2>&1";
+    if (std::system(req.c_str()) != 0) {
+      startProblem = "openssl req failed";
+      return;
+    }
+    const std::string log = (dir / "servers.log").string();
+    std::string python = "/usr/bin/python3", script = OPCJE_MAIL_SERVERS;
+    std::string d = dir.string(), cert = (dir / "cert.pem").string(),
+                key = (dir / "key.pem").string(), smtps = "smtps";
+    char* argv[] = {python.data(), script.data(), d.data(), cert.data(), key.data(),
+                    implicitTls ? smtps.data() : nullptr, nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    const int rc = posix_spawn(&pid, python.c_str(), &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+      startProblem = "cannot start /usr/bin/python3";
+      pid = -1;
+      return;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(dir / "ports.json")) {
+      if (std::chrono::steady_clock::now() > until || waitpid(pid, nullptr, WNOHANG) == pid) {
+        startProblem = "servers did not start: " + slurp(log);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    auto parsed = services::parseJsonObject(slurp(dir / "ports.json"));
+    for (const auto& [k, v] : *parsed) ports[k] = std::stoi(v);
+  }
+
+  void stop() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    if (!dir.empty()) fs::remove_all(dir);
+    *this = Servers();
+  }
+};
+
+Servers& servers() {
+  static Servers s;
+  return s;
+}
+
+class RealMail : public testing_host::HostFixture {
+ protected:
+  static void SetUpTestSuite() { servers().start(false); }
+  static void TearDownTestSuite() { servers().stop(); }
+
+  void SetUp() override {
+    HostFixture::SetUp();
+    ASSERT_EQ(servers().startProblem, "");
+    m_eventsAtStart = slurp(servers().dir / "events.jsonl").size();
+    hostSettings("Połączenie", "PlikCA", (servers().dir / "cert.pem").string());
+    hostSettings("Połączenie", "PortPOP3", std::to_string(port("pop3")));
+    const std::string oauth = "http://127.0.0.1:" + std::to_string(port("oauth"));
+    hostSettings("Google", "IdentyfikatorKlienta", "klient-testowy");
+    hostSettings("Google", "AdresAutoryzacji", oauth + "/auth");
+    hostSettings("Google", "AdresTokenu", oauth + "/token");
+    hostSettings("Google", "AdresOdwolania", oauth + "/revoke");
+    hostSettings("Google", "SerwerSmtp", "127.0.0.1");
+    hostSettings("Google", "PortSmtp", std::to_string(port("xoauth2")));
+    hostSettings("Google", "CzasLogowania", "20");
+
+    auto& r = record();
+    r.cAdresSerwera = "127.0.0.1";
+    r.cLogin = kLogin;
+    r.ZakodujHaslo(kPassword);
+    r.cAdresEMail = kLogin;
+    r.cNazwaNadawcy = "Biuro Rachunkowe Łąka";
+    r.cPodpis = "Pozdrawiam,\r\nJan Kowalski";
+    r.cSposobLogowania = "haslo";
+    r.nTimeout = 10;
+  }
+
+  void TearDown() override {
+    if (m_browser.joinable()) m_browser.join();
+    // Neither the password nor a token is kept or written in clear anywhere
+    // the program writes.
+    for (const auto& e : fs::recursive_directory_iterator(root())) {
+      if (!e.is_regular_file()) continue;
+      const std::string bytes = slurp(e.path());
+      EXPECT_EQ(bytes.find(kPassword), std::string::npos) << e.path();
+      EXPECT_EQ(bytes.find("-tajny"), std::string::npos) << e.path();
+    }
+    for (const std::string& shown : dialogs().messages()) {
+      EXPECT_EQ(shown.find(kPassword), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("-tajny"), std::string::npos) << shown;
+    }
+    HostFixture::TearDown();
+  }
+
+  static int port(const std::string& name) {
+    auto it = servers().ports.find(name);
+    return it == servers().ports.end() ? 0 : it->second;
+  }
+  services::SendMailUstawienia& record() { return *services::SendMail::oUstawienia(); }
+
+  void hostSettings(const char* section, const char* key, const std::string& value) {
+    auto ini = core::IniFile::create();
+    ini->load(coreFolder() / "Poczta.ini");
+    ini->update(section, key, value);
+    ini->save();
+  }
+
+  // Events the servers logged since the test began, parsed.
+  std::vector<Event> events() const {
+    std::vector<Event> out;
+    std::istringstream lines(slurp(servers().dir / "events.jsonl").substr(m_eventsAtStart));
+    for (std::string line; std::getline(lines, line);) {
+      if (auto e = services::parseJsonObject(line)) out.push_back(*e);
+    }
+    return out;
+  }
+  std::vector<Event> mails() const {
+    std::vector<Event> out;
+    for (const Event& e : events()) {
+      if (e.at("kind") == "mail") out.push_back(e);
+    }
+    return out;
+  }
+
+  // The browser: follows the authorization address to the loopback redirect.
+  void installBrowser() {
+    services::setBrowserOpener(host(), [this](const std::string& url) {
+      m_browser = std::thread([url] {
+        CURL* h = curl_easy_init();
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION,
+                         +[](char*, size_t s, size_t n, void*) { return s * n; });
+        curl_easy_setopt(h, CURLOPT_TIMEOUT, 20L);
+        curl_easy_perform(h);
+        curl_easy_cleanup(h);
+      });
+      return true;
+    });
+  }
+
+  std::string failureShown() {
+    auto m = dialogs().messages();
+    return m.empty() ? std::string() : m.back();
+  }
+
+  std::thread m_browser;
+
+ private:
+  std::size_t m_eventsAtStart = 0;
+};
+
+TEST_F(RealMail, TestMailArrivesAsAProperPolishMessage) {
+  auto& r = record();
+  r.nPortSerwera = port("plain");
+  r.lKorzystajZTlsSsl = false;
+  r.lZadajPotwierdzeniaDostarczenia = true;
+  services::SendMail::wyslijMailTestowy();
+
+  EXPECT_EQ(dialogs().messages(), std::vector<std::string>{});
+  EXPECT_EQ(dialogs().informations(),
+            std::vector<std::string>{"Wiadomość testowa została wysłana na adres jan@test.pl."
+                                     "\r\n\r\nSprawdź, czy dotarła do skrzynki odbiorczej."});
+  const auto got = mails();
+  ASSERT_EQ(got.size(), 1u);
+  const Event& m = got[0];
+  EXPECT_EQ(m.at("server"), "plain");
+  EXPECT_EQ(m.at("login"), kLogin);
+  EXPECT_EQ(m.at("mail_from"), kLogin);
+  EXPECT_EQ(m.at("rcpts"), kLogin);
+  EXPECT_EQ(m.at("subject"), "Wiadomość testowa");
+  EXPECT_NE(m.at("raw").find("Subject: =?UTF-8?B?"), std::string::npos);
+  EXPECT_EQ(m.at("sender"), "Biuro Rachunkowe Łąka <jan@test.pl>");
+  EXPECT_EQ(m.at("to"), kLogin);
+  EXPECT_EQ(m.at("mime"), "1.0");
+  EXPECT_EQ(m.at("content_type"), "text/plain; charset=\"UTF-8\"");
+  EXPECT_FALSE(m.at("date").empty());
+  EXPECT_EQ(m.at("message_id").front(), '<');
+  EXPECT_NE(m.at("message_id").find("@test.pl>"), std::string::npos);
+  EXPECT_EQ(m.at("dnt"), "<jan@test.pl>");
+  EXPECT_EQ(m.at("rrt"), "<jan@test.pl>");
+  EXPECT_NE(m.at("body").find("sprawdzić ustawienia poczty"), std::string::npos);
+  EXPECT_NE(m.at("body").find("\r\n\r\nPozdrawiam,\r\nJan Kowalski\r\n"), std::string::npos);
+  EXPECT_EQ(m.at("body").find("%podpis%"), std::string::npos);
+}
+
+TEST_F(RealMail, SecureConnectionsAndTheirFailuresInWordsAUserCanActOn) {
+  const std::string caFile = (servers().dir / "cert.pem").string();
+  struct Case {
+    const char* name;
+    const char* server;
+    int port;
+    bool tls;
+    const char* protocol;
+    bool verify;
+    bool caFile;
+    const char* password;
+    const char* arrivesAt;  // "" when nothing may arrive
+    const char* shown;      // part of the failure message, "" on success
+  };
+  const int starttls = port("starttls"), tls13 = port("tls13"), plain = port("plain");
+  const Case cases[] = {
+      {"STARTTLS with AUTH", "127.0.0.1", starttls, true, "", true, true, kPassword, "starttls", ""},
+      {"forced TLS 1.3 to a TLS 1.3 server", "127.0.0.1", tls13, true, "tls13", true, true,
+       kPassword, "tls13", ""},
+      {"any TLS version", "127.0.0.1", starttls, true, "tls", true, true, kPassword, "starttls", ""},
+      {"forced TLS 1.2 to a TLS 1.3 server", "127.0.0.1", tls13, true, "tls12", true, true,
+       kPassword, "", "wybranej wersji protokołu (TLS 1.2)"},
+      {"wrong password", "127.0.0.1", starttls, true, "", true, true, "zle-haslo", "",
+       "Serwer 127.0.0.1 odrzucił logowanie. Sprawdź adres e-mail (login) i hasło; niektóre "
+       "skrzynki wymagają hasła dla aplikacji.\r\n\r\nOdpowiedź serwera: 535 5.7.8 Authentication "
+       "credentials invalid"},
+      {"untrusted certificate, check on", "127.0.0.1", starttls, true, "", true, false, kPassword,
+       "", "Certyfikat serwera 127.0.0.1 nie jest zaufany albo nie pasuje do jego nazwy."},
+      {"untrusted certificate, check off", "127.0.0.1", starttls, true, "", false, false,
+       kPassword, "starttls", ""},
+      {"certificate for another name", "localhost", starttls, true, "", true, true, kPassword,
+       "starttls", ""},
+      {"TLS on, server without STARTTLS", "127.0.0.1", plain, true, "", true, true, kPassword, "",
+       "nie pozwala na połączenie szyfrowane (STARTTLS). Wiadomość nie została wysłana bez "
+       "szyfrowania"},
+      {"TLS on, but protocol none", "127.0.0.1", plain, true, "none", true, true, kPassword,
+       "plain", ""},
+      {"nobody listening", "127.0.0.1", 1, false, "", true, true, kPassword, "",
+       "Nie można połączyć się z serwerem 127.0.0.1 na porcie 1. Sprawdź adres i port serwera SMTP"},
+      {"SSLv3 refused before connecting", "127.0.0.1", starttls, true, "ssl3", true, true,
+       kPassword, "",
+       "Nie udało się wysłać wiadomości testowej.\r\n\r\nProtokół SSLv3 jest niebezpieczny i nie "
+       "jest już obsługiwany. Wybierz w opcjach zaawansowanych protokół TLS albo „domyślny”."},
+      {"SSLv2 refused before connecting", "127.0.0.1", starttls, true, "ssl2", true, true,
+       kPassword, "", "Protokół SSLv2 jest niebezpieczny"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs().clear();
+    const std::size_t before = mails().size();
+    const std::size_t eventsBefore = events().size();
+    hostSettings("Połączenie", "PlikCA", c.caFile ? caFile : "");
+    auto& r = record();
+    r.cAdresSerwera = c.server;
+    r.nPortSerwera = c.port;
+    r.lKorzystajZTlsSsl = c.tls;
+    r.cWymusProtokol = c.protocol;
+    r.lSprawdzajSsl = c.verify;
+    r.ZakodujHaslo(c.password);
+    services::SendMail::wyslijMailTestowy();
+    const auto got = mails();
+    if (*c.arrivesAt) {
+      ASSERT_EQ(got.size(), before + 1) << failureShown();
+      EXPECT_EQ(got.back().at("server"), c.arrivesAt);
+      EXPECT_EQ(dialogs().informations().size(), 1u);
+    } else {
+      EXPECT_EQ(got.size(), before);
+      EXPECT_NE(failureShown().find(c.shown), std::string::npos) << failureShown();
+      EXPECT_EQ(failureShown().find(c.password), std::string::npos);
+      EXPECT_TRUE(dialogs().informations().empty());
+    }
+    if (std::string_view(c.protocol).starts_with("ssl")) {
+      EXPECT_EQ(events().size(), eventsBefore) << "no server may be contacted";
+      EXPECT_EQ(r.cWymusProtokol, c.protocol) << "the stored value is kept";
+    }
+  }
+}
+
+class RealMailImplicitTls : public RealMail {
+ protected:
+  static void SetUpTestSuite() { servers().start(true); }
+};
+
+TEST_F(RealMailImplicitTls, ImplicitTlsOnPort465) {
+  if (port("smtps") != 465) GTEST_SKIP() << "127.0.0.2:465 could not be had";
+  auto& r = record();
+  r.cAdresSerwera = "127.0.0.2";
+  r.nPortSerwera = 465;
+  services::SendMail::wyslijMailTestowy();
+  const auto got = mails();
+  ASSERT_EQ(got.size(), 1u) << failureShown();
+  EXPECT_EQ(got[0].at("server"), "smtps");
+  EXPECT_EQ(got[0].at("login"), kLogin);
+}
+
+TEST_F(RealMail, TimeOutOfAServerThatNeverAnswers) {
+  auto& r = record();
+  r.nPortSerwera = port("silent");
+  r.lKorzystajZTlsSsl = false;
+  r.nTimeout = 1;
+  services::SendMail::wyslijMailTestowy();
+  EXPECT_NE(failureShown().find("Serwer 127.0.0.1 na porcie " + std::to_string(port("silent")) +
+                                " nie odpowiedział w wyznaczonym czasie (1 s)."),
+            std::string::npos)
+      << failureShown();
+}
+
+TEST_F(RealMail, Pop3LoginComesBeforeSending) {
+  auto& r = record();
+  r.nPortSerwera = port("plain");
+  r.lKorzystajZTlsSsl = false;
+  r.lPop3 = true;
+  services::SendMail::wyslijMailTestowy();
+  const auto ev = events();
+  ASSERT_EQ(ev.size(), 2u) << failureShown();
+  EXPECT_EQ(ev[0].at("kind"), "pop3");
+  EXPECT_EQ(ev[0].at("login"), kLogin);
+  EXPECT_EQ(ev[1].at("kind"), "mail");
+
+  // A refused POP3 login stops the sending.
+  dialogs().clear();
+  r.ZakodujHaslo("zle-haslo");
+  services::SendMail::wyslijMailTestowy();
+  EXPECT_EQ(mails().size(), 1u);
+  EXPECT_NE(failureShown().find("Logowanie POP3 przed wysłaniem nie powiodło się."),
+            std::string::npos)
+      << failureShown();
+}
+
+TEST_F(RealMail, RecipientsCopiesAndReceiptsFollowTheRecord) {
+  struct TestFirma : rt::Object {
+    static rt::ClassObject* classFunction() {
+      static rt::ClassSlot slot;
+      return rt::defineClassOnce(slot, [] {
+        return rt::ClassBuilder<TestFirma>("TestFirma", nullptr)
+            .member("email", &TestFirma::email)
+            .finish();
+      });
+    }
+    const rt::ClassObject& classObject() const override { return *classFunction(); }
+    std::string email = " biuro@firma.pl ";
+  };
+  host().set("oFirma", TestFirma::classFunction()->newObject());
+  struct Case {
+    const char* name;
+    bool cc, bcc, onlyMe, company;
+    const char* rcpts;
+    const char* ccHeader;
+  };
+  const Case cases[] = {
+      {"as given", false, false, false, false, "klient@odbiorca.pl", ""},
+      {"copy and blind copy to the sender", true, true, false, false,
+       "klient@odbiorca.pl,jan@test.pl", "jan@test.pl"},
+      {"only to myself", false, false, true, true, "jan@test.pl", ""},
+      {"to the company's address", false, true, false, true, "biuro@firma.pl,jan@test.pl", ""},
+  };
+  auto& r = record();
+  r.nPortSerwera = port("plain");
+  r.lKorzystajZTlsSsl = false;
+  r.cTresc = "W załączeniu faktura.\r\n%podpis%";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    r.lWysylajKopieDoSiebie = c.cc;
+    r.lWysylajKopieDoSiebieUkryta = c.bcc;
+    r.lTestWysylajTylkoDoSiebie = c.onlyMe;
+    r.lWysylajNaAdresZDanychFirmy = c.company;
+    services::MailMessage m;
+    m.to = {"klient@odbiorca.pl"};
+    m.subject = "Faktura FV 1/2026 – zażółć gęślą jaźń";
+    m.body = r.cTresc;
+    const services::MailOutcome o = services::SendMail::wyslij(m);
+    ASSERT_TRUE(o.sent) << o.problem;
+    const Event got = mails().back();
+    EXPECT_EQ(got.at("rcpts"), c.rcpts);
+    EXPECT_EQ(got.at("cc"), c.ccHeader);
+    EXPECT_EQ(got.at("bcc"), "");
+    EXPECT_EQ(got.at("subject"), m.subject);
+    EXPECT_EQ(got.at("body"), "W załączeniu faktura.\r\nPozdrawiam,\r\nJan Kowalski");
+  }
+  // A recipient that would smuggle another header in is refused unsent.
+  r.lWysylajKopieDoSiebie = r.lWysylajKopieDoSiebieUkryta = r.lTestWysylajTylkoDoSiebie = false;
+  r.lWysylajNaAdresZDanychFirmy = false;
+  const std::size_t before = mails().size();
+  services::MailMessage bad;
+  bad.to = {"klient@odbiorca.pl\r\nBcc: obcy@zly.pl"};
+  bad.subject = "x";
+  EXPECT_FALSE(services::SendMail::wyslij(bad).sent);
+  bad.to = {"klient@odbiorca.pl"};
+  bad.subject = "x\r\nBcc: obcy@zly.pl";
+  const services::MailOutcome o = services::SendMail::wyslij(bad);
+  EXPECT_FALSE(o.sent);
+  EXPECT_EQ(o.problem, "Temat wiadomości zawiera niedozwolone znaki.");
+  EXPECT_EQ(mails().size(), before);
+}
+
+TEST_F(RealMail, GoogleSignInThenXoauth2ThenSignOutRevokes) {
+  installBrowser();
+  const std::string address = services::SendMail::signWithGoogle();
+  if (m_browser.joinable()) m_browser.join();
+  ASSERT_EQ(address, kGoogleAccount) << failureShown();
+  EXPECT_EQ(services::googleAccount(), kGoogleAccount);
+  auto ini = core::IniFile::create();
+  ini->load(coreFolder() / "Poczta.ini");
+  EXPECT_FALSE(ini->get("KontoGoogle", "Token").empty());
+
+  auto& r = record();
+  r.cSposobLogowania = "gmail-api";
+  r.cAdresSerwera = "";
+  r.nPortSerwera = 0;
+  r.ZakodujHaslo("");
+  r.cLogin = address;
+  r.cAdresEMail = address;
+  services::SendMail::wyslijMailTestowy();
+  const auto got = mails();
+  ASSERT_EQ(got.size(), 1u) << failureShown();
+  EXPECT_EQ(got[0].at("server"), "xoauth2");
+  EXPECT_EQ(got[0].at("login"), kGoogleAccount);
+  EXPECT_EQ(got[0].at("rcpts"), kGoogleAccount);
+
+  services::Mail::UsunToken();
+  const auto ev = events();
+  ASSERT_FALSE(ev.empty());
+  EXPECT_EQ(ev.back().at("kind"), "revoke");
+  EXPECT_EQ(ev.back().at("known"), "true");
+  EXPECT_EQ(services::googleAccount(), "");
+  ini->load(coreFolder() / "Poczta.ini");
+  EXPECT_FALSE(ini->hasKey("KontoGoogle", "Token"));
+
+  dialogs().clear();
+  services::SendMail::wyslijMailTestowy();
+  EXPECT_EQ(mails().size(), 1u);
+  EXPECT_NE(failureShown().find("Program nie ma dostępu do konta Google."), std::string::npos)
+      << failureShown();
+}
+
+TEST_F(RealMail, AnAbandonedSignInStoresNothingAndSaysNothing) {
+  // The user refuses in the browser.
+  hostSettings("Google", "IdentyfikatorKlienta", "klient-odmowa");
+  installBrowser();
+  EXPECT_EQ(services::SendMail::signWithGoogle(), "");
+  if (m_browser.joinable()) m_browser.join();
+  // The browser is closed: nothing comes back within the time allowed.
+  hostSettings("Google", "IdentyfikatorKlienta", "klient-testowy");
+  hostSettings("Google", "CzasLogowania", "1");
+  services::setBrowserOpener(host(), [](const std::string&) { return true; });
+  EXPECT_EQ(services::SendMail::signWithGoogle(), "");
+
+  EXPECT_TRUE(dialogs().record().empty());
+  auto ini = core::IniFile::create();
+  ini->load(coreFolder() / "Poczta.ini");
+  EXPECT_FALSE(ini->hasSection("KontoGoogle"));
+  for (const Event& e : events()) EXPECT_NE(e.at("kind"), "token");
+}
+
+TEST_F(RealMail, SignOutForgetsTheTokenEvenWhenRevocationFails) {
+  installBrowser();
+  ASSERT_EQ(services::SendMail::signWithGoogle(), kGoogleAccount) << failureShown();
+  if (m_browser.joinable()) m_browser.join();
+  hostSettings("Google", "AdresOdwolania", "http://127.0.0.1:1/revoke");
+  services::Mail::UsunToken();
+  EXPECT_EQ(services::googleAccount(), "");
+  auto ini = core::IniFile::create();
+  ini->load(coreFolder() / "Poczta.ini");
+  EXPECT_FALSE(ini->hasKey("KontoGoogle", "Token"));
+  EXPECT_TRUE(dialogs().record().empty());
+}
+
+TEST_F(RealMail, SignInRefusesPlainHttpEndpointsOffThisMachine) {
+  hostSettings("Google", "AdresTokenu", "http://oauth.example.com/token");
+  EXPECT_EQ(services::SendMail::signWithGoogle(), "");
+  EXPECT_EQ(failureShown(),
+            "Logowanie przez Google nie powiodło się: adres „http://oauth.example.com/token” w "
+            "ustawieniach poczty nie jest adresem https.");
+}
+
+}  // namespace
