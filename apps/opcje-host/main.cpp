@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
   gui::CompanyFolder folder;
   folder.year = parsed->year;
   folder.diagnostics = parsed->diagnostics;
+  folder.accountingOffice = parsed->accountingOffice;
   folder.programFolder = QApplication::applicationDirPath().toStdString();
   try {
     if (parsed->sample) {

@@ -3,15 +3,16 @@
 namespace gui {
 
 const char* hostUsage() {
-  return "Użycie: opcje-host FOLDER_FIRMY [--rok ROK] [--diagnostics]\n"
+  return "Użycie: opcje-host FOLDER_FIRMY [--rok ROK] [--diagnostics] [--biuro-rachunkowe]\n"
          "        opcje-host --sample FOLDER [--screenshot FOLDER_PNG] [--rok ROK] "
-         "[--diagnostics]\n"
+         "[--diagnostics] [--biuro-rachunkowe]\n"
          "\n"
          "  FOLDER_FIRMY           folder firmy (Ustawienia.ini i foldery lat)\n"
          "  --rok ROK              rok księgowy (domyślnie z Ustawienia.ini, inaczej bieżący)\n"
          "  --sample FOLDER        tworzy przykładową firmę w folderze i ją otwiera\n"
          "  --screenshot FOLDER    zapisuje każdą stronę opcji jako plik PNG i kończy\n"
-         "  --diagnostics          włącza tryb diagnostyczny\n";
+         "  --diagnostics          włącza tryb diagnostyczny\n"
+         "  --biuro-rachunkowe     tryb biura rachunkowego (wiele firm)\n";
 }
 
 std::optional<HostArguments> parseHostArguments(const QStringList& args, std::string& error) {
@@ -29,6 +30,8 @@ std::optional<HostArguments> parseHostArguments(const QStringList& args, std::st
       a.help = true;
     } else if (arg == QLatin1String("--diagnostics")) {
       a.diagnostics = true;
+    } else if (arg == QLatin1String("--biuro-rachunkowe")) {
+      a.accountingOffice = true;
     } else if (arg == QLatin1String("--sample")) {
       auto v = value("--sample");
       if (!v) return std::nullopt;

@@ -1,7 +1,8 @@
 // The command line of the reference host:
 //
-//   opcje-host FOLDER_FIRMY [--rok ROK] [--diagnostics]
+//   opcje-host FOLDER_FIRMY [--rok ROK] [--diagnostics] [--biuro-rachunkowe]
 //   opcje-host --sample FOLDER [--screenshot FOLDER_PNG] [--rok ROK] [--diagnostics]
+//              [--biuro-rachunkowe]
 #pragma once
 
 #include <QStringList>
@@ -17,6 +18,7 @@ struct HostArguments {
   std::optional<std::filesystem::path> screenshots;
   std::optional<int> year;
   bool diagnostics = false;
+  bool accountingOffice = false;
   bool help = false;
 };
 

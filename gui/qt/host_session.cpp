@@ -6,6 +6,7 @@
 #include "host/core/ini_file.h"
 #include "host/services/company_folder.h"
 #include "host/services/sample_company.h"
+#include "host/tables/engine.h"
 
 namespace gui {
 
@@ -65,12 +66,23 @@ void openCompany(rt::Host& host, const CompanyFolder& folder, rt::ClassObject* o
   host.set("RokKsiegowy", year);
   host.set("KatalogDanych", folderText(root / std::to_string(year)));
   core::Diagnostyka::setWlaczona(folder.diagnostics);
+  if (const rt::Value app = host.get("oApp"); app.isObject()) {
+    app.asObject()->set("biuroRachunkowe", folder.accountingOffice);
+  }
 
   if (!optionsClass) rt::raise("Biblioteka opcji nie udostępnia klasy Opcje.");
   rt::ObjectPtr options = optionsClass->newObject();
   host.set("Opcje", options);
   rt::Args load{year, false};
   options->send("wczytaj", load);
+  // The engine is chosen once, before the first table opens: tables of one
+  // run never mix the two lock schemes, which is why changing it takes a
+  // restart. Only the exact item text of the engine page names FOXCDX, so
+  // the page always shows the engine in use.
+  const rt::Value engine = options->get("compoundDBE");
+  tables::engineSettings(host).engine = engine.isText() && engine.asText() == "FOXCDX"
+                                            ? tables::Engine::Foxcdx
+                                            : tables::Engine::Dbfntx;
   readCompany(host);
   // Pages call it after a change that the company's data depends on (the
   // first choice of the warehouse mode): the host takes the company anew.

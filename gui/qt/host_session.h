@@ -9,14 +9,17 @@
 //   RokKsiegowy       the year asked for; without one, the year the settings
 //                     file names, else the current year
 //   KatalogDanych     root + year + "/" (set again by loading the options)
-//   Opcje             the options object: new, then wczytaj(year, false)
+//   Opcje             the options object: new, then wczytaj(year, false);
+//                     the tables of the run are then opened with the engine
+//                     its compoundDBE names: "FOXCDX", else "DBFNTX"
 //   oFirma            the company object made from the FIRMA record of the
 //                     year's folder (class "Firma", members below)
 //   FirmaPelna        the company's full name (NAZWA_PEL, else NAZWA)
 //   WybierzTaFirme    host function: reads the company again (oFirma,
 //                     FirmaPelna) after a page changed what it depends on
 //
-// oApp and oInstrukcja come from installPlatform, which runs first.
+// oApp and oInstrukcja come from installPlatform, which runs first; oApp's
+// biuroRachunkowe is set to the accounting-office mode asked for.
 #pragma once
 
 #include <filesystem>
@@ -52,10 +55,12 @@ struct CompanyFolder {
   std::optional<int> year;  // none: from the settings file, else this year
   std::filesystem::path programFolder;
   bool diagnostics = false;
+  bool accountingOffice = false;
 };
 
-// Sets the folder variables and the year, the diagnostics mode, makes the
-// options object with `optionsClass` and loads it, then reads the company.
+// Sets the folder variables and the year, the diagnostics and
+// accounting-office modes, makes the options object with `optionsClass` and
+// loads it, takes its table engine, then reads the company.
 // A root that is not a folder, a year without its folder and a folder
 // without FIRMA are run-time errors with a message for the user; the
 // options object is made only when the folders are there.

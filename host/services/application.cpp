@@ -4,6 +4,7 @@ extern "C" rt::ClassObject* APLIKACJA() {
   static rt::ClassSlot slot;
   return rt::defineClassOnce(slot, [] {
     return rt::ClassBuilder<services::Aplikacja>("Aplikacja", nullptr)
+        .member("biuroRachunkowe", &services::Aplikacja::biuroRachunkowe)
         .method("restart", &services::Aplikacja::restart)
         .method(
             "restartRequested",

@@ -1,8 +1,10 @@
 // The application object and the manual viewer of the host platform.
 //
 // `Aplikacja` is the object the host keeps in its public variable `oApp`.
-// Pages call `oApp:restart()` when a change takes effect only after the
-// program starts again; the object records the request, and the host acts on
+// `biuroRachunkowe` (logical, visible to the host) is true when the program
+// runs for an accounting office that keeps several companies; the host sets
+// it when it starts. Pages call `oApp:restart()` when a change takes effect
+// only after the program starts again; the object records the request, and the host acts on
 // it once the options dialog has saved everything (the reference host then
 // starts itself again). Nothing ends the program inside the call.
 //
@@ -26,6 +28,9 @@ namespace services {
 class Aplikacja : public rt::Object {
  public:
   RT_CLASS(APLIKACJA)
+
+  // Accounting-office mode: several companies kept by one office.
+  bool biuroRachunkowe = false;
 
   // Records a request to restart the program; the host decides when.
   void restart();

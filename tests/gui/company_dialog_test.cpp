@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QLabel>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 
@@ -28,6 +30,8 @@
 #include "host/core/windows.h"
 #include "host/foundation/edycja_reguly_ksiegowan.h"
 #include "host/services/sample_company.h"
+#include "host/tables/dbf_format.h"
+#include "host/tables/engine.h"
 #include "opcje/opcje.h"
 #include "tests/fixtures/host_fixture.h"
 
@@ -64,11 +68,13 @@ class CompanyDialogTest : public testing_host::HostFixture {
     m_dialog.reset();
     HostFixture::TearDown();
   }
-  void openCompany(std::optional<int> year = std::nullopt, bool diagnostics = false) {
+  void openCompany(std::optional<int> year = std::nullopt, bool diagnostics = false,
+                   bool accountingOffice = false) {
     gui::CompanyFolder folder;
     folder.root = m_company;
     folder.year = year;
     folder.diagnostics = diagnostics;
+    folder.accountingOffice = accountingOffice;
     gui::openCompany(host(), folder, OPCJE());
   }
 
@@ -117,6 +123,61 @@ TEST_F(CompanyDialogTest, AYearAskedForAndTheDiagnosticsModeAreTaken) {
   EXPECT_EQ(host().get("RokKsiegowy"), rt::Value(2025));
   EXPECT_EQ(host().get("KatalogDanych"), rt::Value(m_company.string() + "/2025/"));
   EXPECT_TRUE(core::Diagnostyka::wlaczona());
+  EXPECT_FALSE(app().biuroRachunkowe);
+}
+
+// The lock another program would meet at `offset` of the file, or F_UNLCK.
+short lockAt(const std::filesystem::path& file, std::uint64_t offset) {
+  const int fd = ::open(file.c_str(), O_RDWR);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = 1;
+  fcntl(fd, F_OFD_GETLK, &fl);
+  ::close(fd);
+  return fl.l_type;
+}
+
+TEST_F(CompanyDialogTest, TablesAreOpenedWithTheEngineTheOptionsName) {
+  struct Case {
+    const char* stored;
+    tables::Engine engine;
+  };
+  const Case cases[] = {
+      {"FOXCDX", tables::Engine::Foxcdx},
+      {"foxcdx", tables::Engine::Dbfntx},  // the engine page would show DBFNTX
+      {"DBFNTX", tables::Engine::Dbfntx},
+      {"PARADOX", tables::Engine::Dbfntx},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    tables::engineSettings().engine =
+        c.engine == tables::Engine::Dbfntx ? tables::Engine::Foxcdx : tables::Engine::Dbfntx;
+    core::IniFile ini;
+    ini.load(m_company / "Ustawienia.ini");
+    ini.update("Rdzen", "CompoundDBE", c.stored);
+    ini.save();
+    openCompany();
+    EXPECT_EQ(tables::engineSettings().engine, c.engine);
+
+    const auto firma = m_company / "2026" / "FIRMA.dbf";
+    const tables::Engine other =
+        c.engine == tables::Engine::Dbfntx ? tables::Engine::Foxcdx : tables::Engine::Dbfntx;
+    common::SelectionGuard keep;
+    common::OtworzZbior("FIRMA");
+    ASSERT_TRUE(common::RecLock());
+    EXPECT_EQ(lockAt(firma, tables::dbf::lockScheme(c.engine).recordOffset(1)), F_WRLCK);
+    EXPECT_EQ(lockAt(firma, tables::dbf::lockScheme(other).recordOffset(1)), F_UNLCK);
+    common::RecUnlock();
+    common::ZamknijZbior();
+  }
+}
+
+TEST_F(CompanyDialogTest, TheAccountingOfficeModeIsTakenIntoTheApplicationObject) {
+  openCompany(std::nullopt, false, true);
+  EXPECT_TRUE(app().biuroRachunkowe);
+  EXPECT_EQ(host().get("oApp").asObject()->get("BIURORACHUNKOWE"), rt::Value(true));
 }
 
 // "Cofnij zmiany" on the bookkeeping page: its restore runs the page's

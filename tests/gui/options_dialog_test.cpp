@@ -646,6 +646,11 @@ TEST(HostCommandLineTest, ArgumentsAndTheirErrors) {
   EXPECT_EQ(a->root, std::filesystem::path("/dane/firma"));
   EXPECT_EQ(a->year, 2025);
   EXPECT_TRUE(a->diagnostics);
+  EXPECT_FALSE(a->accountingOffice);
+  const auto office = gui::parseHostArguments({"--biuro-rachunkowe", "/dane/firma"}, error);
+  ASSERT_TRUE(office);
+  EXPECT_TRUE(office->accountingOffice);
+  EXPECT_FALSE(office->diagnostics);
   // A restart opens the sample company made by the first run.
   EXPECT_EQ(gui::restartArguments({"--sample", "/tmp/f", "--rok", "2025"}),
             (QStringList{"/tmp/f", "--rok", "2025"}));
