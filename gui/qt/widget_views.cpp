@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -26,6 +25,7 @@
 #include <limits>
 
 #include "gui/qt/binding.h"
+#include "gui/qt/file_dialog.h"
 #include "gui/qt/geometry.h"
 #include "gui/qt/guarded.h"
 #include "gui/qt/qt_dialogs.h"
@@ -383,22 +383,7 @@ class FileBinding : public Binding {
   void choose() {
     auto* f = modelAs<core::PoleWyboruPliku>();
     if (!f) return;
-    QString start = qs(f->text());
-    if (start.isEmpty() && !f->domyslnyPlik.empty()) {
-      start = qs(f->domyslnyPlik);
-      if (!f->domyslneRozszerzenie.empty()) start += QLatin1Char('.') + qs(f->domyslneRozszerzenie);
-    }
-    QStringList filters;
-    if (f->Filtr) {
-      for (const rt::Value& pair : *f->Filtr) {
-        if (!pair.isArray() || pair.asArray()->size() < 2) continue;
-        const rt::Array& a = *pair.asArray();
-        if (!a[0].isText() || !a[1].isText()) continue;
-        filters << qs(a[0].asText()) + QStringLiteral(" (") + qs(a[1].asText()) + QLatin1Char(')');
-      }
-    }
-    const QString path = QFileDialog::getOpenFileName(m_box, QStringLiteral("Wybierz plik"), start,
-                                                      filters.join(QStringLiteral(";;")));
+    const QString path = chooseFile(m_box, *f);
     if (path.isEmpty()) return;
     act([&](core::Widget& w) {
       static_cast<core::PoleWyboruPliku&>(w).userChooseFile(path.toStdString());

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -802,6 +803,39 @@ TEST_F(OptionsDialogTest, AFileChosenInTheFileDialogReachesTheField) {
   EXPECT_EQ(field->text(), chosen);
   EXPECT_EQ(view<QLineEdit>(*field)->text().toStdString(), chosen);
   EXPECT_EQ(changes, 1);
+}
+
+// The field names where a file will be written: the dialog starts at its
+// default name and takes a file that does not exist yet, with the default
+// extension added to a bare name.
+TEST_F(OptionsDialogTest, TheFileDialogStartsAtTheDefaultNameAndTakesANewFile) {
+  gui::OptionsDialog& d = open();
+  auto field = core::PoleWyboruPliku::make(&testPage(), {150, 0}, {300, 20});
+  field->create();
+  field->domyslnyPlik = (root() / "Archiwum").string();
+  field->domyslneRozszerzenie = "zip";
+  field->Filtr = rt::makeArray({rt::Value(rt::makeArray({"Plik archiwum (*.zip)", "*.zip"})),
+                                rt::Value(rt::makeArray({"Wszystkie pliki", "*.*"})),
+                                rt::Value(rt::makeArray({"bez wzorca"}))});
+  QStringList filters;
+  QString directory, started;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    filters = dialog->nameFilters();
+    directory = dialog->directory().absolutePath();
+    const QStringList selected = dialog->selectedFiles();
+    started = selected.isEmpty() ? QString() : QFileInfo(selected.first()).fileName();
+    dialog->selectFile(QStringLiteral("Ov"));
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  d.viewOf(field.get())->parentWidget()->findChild<QToolButton*>()->click();
+  EXPECT_EQ(filters, (QStringList{QStringLiteral("Plik archiwum (*.zip)"),
+                                  QStringLiteral("Wszystkie pliki (*.*)")}));
+  EXPECT_EQ(directory.toStdString(), root().string());
+  EXPECT_EQ(started.toStdString(), "Archiwum.zip");
+  EXPECT_EQ(field->text(), (root() / "Ov.zip").string());
+  EXPECT_FALSE(std::filesystem::exists(root() / "Ov.zip")) << "choosing writes nothing";
 }
 
 }  // namespace
