@@ -13,6 +13,7 @@ extern "C" {
 rt::ClassObject* OPCJE();
 rt::ClassObject* OPCJEKSIEGOWANIA();
 rt::ClassObject* OPCJENUMERACJIFAKTUR();
+rt::ClassObject* OPCJEPOCZTY();
 rt::ClassObject* OPCJEWYSYLANIAFAKTURYMAILEM();
 rt::ClassObject* OPCJERACHUNKOW();
 rt::ClassObject* OPCJEROZRACHUNKOW();

@@ -2,6 +2,7 @@
 
 #include "pages/bookkeeping/opcje_ksiegowania.h"
 #include "pages/bookkeeping/opcje_numeracji_faktur.h"
+#include "pages/mail/opcje_poczty.h"
 #include "pages/mail/opcje_rachunkow.h"
 #include "pages/mail/opcje_wysylania_faktury_mailem.h"
 #include "pages/settlements/opcje_rozrachunkow.h"
@@ -14,6 +15,7 @@ const std::vector<PageClassFunction>& pageClasses() {
   static const std::vector<PageClassFunction> list = {
       OPCJEKSIEGOWANIA,
       OPCJENUMERACJIFAKTUR,
+      OPCJEPOCZTY,
       OPCJEWYSYLANIAFAKTURYMAILEM,
       OPCJERACHUNKOW,
       OPCJEROZRACHUNKOW,
