@@ -7,9 +7,11 @@
 // that asks for a restart gets one after the options are saved: the program
 // starts again over the same folder.
 #include <QApplication>
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStringList>
+#include <QUrl>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -28,6 +30,7 @@
 #include "host/runtime/error.h"
 #include "host/runtime/host.h"
 #include "host/services/application.h"
+#include "host/services/google_signin.h"
 #include "host/services/platform.h"
 #include "host/services/sample_company.h"
 #include "opcje/opcje.h"
@@ -43,6 +46,7 @@ class ConsoleDialogs : public common::Dialogs {
     return false;
   }
   void fail(const std::string& text) override { std::cerr << "Niepowodzenie: " << text << "\n"; }
+  void inform(const std::string& text) override { std::cerr << "Informacja: " << text << "\n"; }
 };
 
 std::vector<rt::ClassObject*> pageClasses() {
@@ -104,6 +108,11 @@ int main(int argc, char** argv) {
   }
 
   if (!headless) {
+    // The Google sign-in opens the system browser; without one the address
+    // is printed for the user.
+    services::setBrowserOpener(host, [](const std::string& url) {
+      return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+    });
     // There is no manual to open in this host: the viewer says which topic
     // was asked for.
     host.get("oInstrukcja").as<services::Instrukcja>()->setViewer([](const rt::Value& topic) {

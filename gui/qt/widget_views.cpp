@@ -25,6 +25,7 @@
 #include <limits>
 
 #include "gui/qt/binding.h"
+#include "gui/qt/drawn_pictures.h"
 #include "gui/qt/file_dialog.h"
 #include "gui/qt/geometry.h"
 #include "gui/qt/guarded.h"
@@ -658,6 +659,7 @@ class FrameBinding : public Binding {
 // picture is a labelled panel of its size.
 QString pictureText(int picture) {
   if (picture == 11) return QStringLiteral("Zaloguj się kontem Google");
+  if (picture == 12) return QStringLiteral("Skonfiguruj inną skrzynkę pocztową");
   return QStringLiteral("Rysunek %1").arg(picture);
 }
 
@@ -699,7 +701,17 @@ class PictureBinding : public Binding {
   }
   QWidget* widget() const override { return m_label; }
   void refreshCaption() override {
-    if (auto* r = modelAs<core::Rysunek>()) m_label->setText(pictureText(r->picture()));
+    auto* r = modelAs<core::Rysunek>();
+    if (!r) return;
+    if (QPixmap drawn = drawnPicture(r->picture()); !drawn.isNull()) {
+      m_label->setStyleSheet(QString());
+      m_label->setScaledContents(true);
+      m_label->setPixmap(drawn);
+      m_label->setToolTip(pictureText(r->picture()));
+      m_label->setCursor(Qt::PointingHandCursor);
+    } else {
+      m_label->setText(pictureText(r->picture()));
+    }
   }
 
  private:
@@ -990,7 +1002,9 @@ void ViewTree::place(core::Widget& w) {
     int limit = std::numeric_limits<int>::max();
     if (w.parent()) {
       for (const auto& s : w.parent()->children()) {
-        if (s.get() == &w || s->isDestroyed()) continue;
+        // A hidden neighbour takes no room; the row is fitted again when it
+        // is shown.
+        if (s.get() == &w || s->isDestroyed() || !s->isVisible()) continue;
         core::Size size = s->currentSize();
         core::Point pos = s->currentPos();
         if (auto* list = dynamic_cast<core::PoleZwijane*>(s.get())) {
@@ -1056,6 +1070,7 @@ void ViewTree::changed(core::Widget& w, core::Change c) {
       break;
     case core::Change::Visible:
       e.outer->setVisible(w.isVisible());
+      if (w.parent()) placeTexts(*w.parent());
       break;
     case core::Change::Position:
       place(w);

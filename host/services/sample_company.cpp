@@ -251,6 +251,17 @@ void writeSettings(const fs::path& root, const std::vector<int>& years) {
   line("");
   line("[Inne]");
   line("Nowosci=");
+  line("");
+  // A mail account without a password: the sender's name and signature come
+  // from the company when the page is opened.
+  line("[Poczta]");
+  line("AdresSerwera=smtp.przyklad.pl");
+  line("PortSerwera=587");
+  line("Login=biuro@przyklad.pl");
+  line("KorzystajZTlsSsl=tak");
+  line("SprawdzajSsl=tak");
+  line("AdresEMail=biuro@przyklad.pl");
+  line("SposobLogowania=haslo");
   // The e-mail and bill texts, in the settings file's one-line Base64 form.
   struct Text {
     const char* section;

@@ -18,8 +18,11 @@ using core::PoleZaznaczenia;
 using core::PoleZlotowki;
 using core::PoleZwijane;
 
-constexpr double kFieldX = 120;
-constexpr double kFieldWidth = 275;
+// The captions of the rows ("Adres serwera SMTP") need more than 110 units
+// at the dialog's fonts; the fields end short of the buttons at x = 400.
+constexpr double kFieldX = 150;
+constexpr double kFieldWidth = 245;
+constexpr double kTextWidth = 425;
 // The advanced rows (port, TLS/SSL, protocol, POP3, time-out) that the
 // collapsed layout leaves out.
 constexpr double kAdvancedRoom = 150;
@@ -199,12 +202,12 @@ rt::ObjectPtr OpcjePoczty::tworzPola(double& nY) {
   layout::nextRow(nY);
 
   Napis::make(this, {layout::kLabelX, nY}, "Treść");
-  Pole[18] = PoleOpisu::make(this, {kFieldX, layout::tallY(nY, 70)}, {455, 70});
+  Pole[18] = PoleOpisu::make(this, {kFieldX, layout::tallY(nY, 70)}, {kTextWidth, 70});
   Pole[18]->create();
   layout::belowTall(nY, 70);
 
   Napis::make(this, {layout::kLabelX, nY}, "Podpis");
-  Pole[10] = PoleOpisu::make(this, {kFieldX, layout::tallY(nY, 70)}, {455, 70});
+  Pole[10] = PoleOpisu::make(this, {kFieldX, layout::tallY(nY, 70)}, {kTextWidth, 70});
   Pole[10]->create();
   layout::belowTall(nY, 70);
 
