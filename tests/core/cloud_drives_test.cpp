@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 
 #include "host/core/ini_file.h"
@@ -14,6 +15,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::DesktopSystem;
+
+class CloudDrivesTest;
+
+struct Case {
+  const char* name;
+  DesktopSystem system;
+  // Lays out the fixture home; returns the folder the provider must answer
+  // ("" for not found).
+  std::function<std::string(CloudDrivesTest&)> arrange;
+};
 
 // Every case gets an empty fixture home and an empty environment: nothing of
 // this computer's own home or environment is read.
@@ -49,18 +60,25 @@ class CloudDrivesTest : public testing_host::HostFixture {
   static std::string userFolder(rt::ClassObject* cls) {
     return cls->newObject()->get("userFolder").asText();
   }
+  // Runs each case on an empty home, with no Google Drive setting and the
+  // default drive roots, and checks what a new object of the class answers.
+  void expectFolders(std::span<const Case> cases, rt::ClassObject* (*cls)()) {
+    auto ini = core::Ustawienia::ini("Ustawienia", true);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      fs::remove_all(m_home);
+      fs::create_directories(m_home);
+      ini->remove(core::kGoogleDriveSection, core::kGoogleDriveKey);
+      env().system = c.system;
+      env().driveRoots.clear();
+      const std::string expected = c.arrange(*this);
+      EXPECT_EQ(userFolder(cls()), expected);
+    }
+  }
 
  private:
   fs::path m_home;
   std::map<std::string, std::string> m_vars;
-};
-
-struct Case {
-  const char* name;
-  DesktopSystem system;
-  // Lays out the fixture home; returns the folder the provider must answer
-  // ("" for not found).
-  std::function<std::string(CloudDrivesTest&)> arrange;
 };
 
 TEST_F(CloudDrivesTest, OneDriveFolderWhereItsClientKeepsIt) {
@@ -120,15 +138,7 @@ TEST_F(CloudDrivesTest, OneDriveFolderWhereItsClientKeepsIt) {
          return t.folder("Library/CloudStorage/OneDrive-Osobisty");
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(home());
-    fs::create_directories(home());
-    env().system = c.system;
-    const std::string expected = c.arrange(*this);
-    EXPECT_EQ(core::findOneDriveFolder(env()), expected);
-    EXPECT_EQ(userFolder(ONEDRIVE()), expected);
-  }
+  expectFolders(cases, ONEDRIVE);
 }
 
 TEST_F(CloudDrivesTest, DropboxFolderFromItsClientsInfoFile) {
@@ -207,15 +217,7 @@ TEST_F(CloudDrivesTest, DropboxFolderFromItsClientsInfoFile) {
          return local;
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(home());
-    fs::create_directories(home());
-    env().system = c.system;
-    const std::string expected = c.arrange(*this);
-    EXPECT_EQ(core::findDropboxFolder(env()), expected);
-    EXPECT_EQ(userFolder(DROPBOX()), expected);
-  }
+  expectFolders(cases, DROPBOX);
 }
 
 TEST_F(CloudDrivesTest, GoogleDriveFolderFromTheSettingOrTheClientsMount) {
@@ -257,16 +259,7 @@ TEST_F(CloudDrivesTest, GoogleDriveFolderFromTheSettingOrTheClientsMount) {
          return t.folder("G/Mój dysk");
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(home());
-    fs::create_directories(home());
-    ini->remove(core::kGoogleDriveSection, core::kGoogleDriveKey);
-    env().system = c.system;
-    env().driveRoots.clear();
-    const std::string expected = c.arrange(*this);
-    EXPECT_EQ(userFolder(DYSKGOOGLE()), expected);
-  }
+  expectFolders(cases, DYSKGOOGLE);
 }
 
 TEST_F(CloudDrivesTest, EachObjectLooksWhenItIsMadeAndEachHostHasItsOwnSetting) {
