@@ -19,6 +19,8 @@ rt::ClassObject* OPCJERACHUNKOW();
 rt::ClassObject* OPCJEROZRACHUNKOW();
 rt::ClassObject* OPCJEROZRACHUNKOWNOTA();
 rt::ClassObject* OPCJEROZRACHUNKOWWEZWANIE();
+rt::ClassObject* OPCJEARCHIWUM();
+rt::ClassObject* OPCJECOMPOUNDDBE();
 
 // The page classes in the order of the options dialog (opcje/page_list.cpp). Returns the number of entries written to `out`
 // (at most `capacity`) and the total number of page classes.

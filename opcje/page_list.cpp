@@ -8,6 +8,8 @@
 #include "pages/settlements/opcje_rozrachunkow.h"
 #include "pages/settlements/opcje_rozrachunkow_nota.h"
 #include "pages/settlements/opcje_rozrachunkow_wezwanie.h"
+#include "pages/settlements/opcje_archiwum.h"
+#include "pages/settlements/opcje_compound_dbe.h"
 
 namespace opcje {
 
@@ -21,6 +23,8 @@ const std::vector<PageClassFunction>& pageClasses() {
       OPCJEROZRACHUNKOW,
       OPCJEROZRACHUNKOWNOTA,
       OPCJEROZRACHUNKOWWEZWANIE,
+      OPCJEARCHIWUM,
+      OPCJECOMPOUNDDBE,
   };
   return list;
 }

@@ -262,6 +262,14 @@ void writeSettings(const fs::path& root, const std::vector<int>& years) {
   line("SprawdzajSsl=tak");
   line("AdresEMail=biuro@przyklad.pl");
   line("SposobLogowania=haslo");
+  line("");
+  // The daily archive goes to a folder of the company's own, under a name
+  // with the date.
+  line("[Rdzen]");
+  line("ArchiwumChmura=tak");
+  line("ArchiwumChmuraDostawca=Inny/własny/ścieżka sieciowa");
+  line("ArchiwumChmuraPlik=" + (fs::absolute(root) / "Kopie" / "Ov-%data%.zip").string());
+  line("CompoundDBE=DBFNTX");
   // The e-mail and bill texts, in the settings file's one-line Base64 form.
   struct Text {
     const char* section;

@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -24,6 +26,7 @@
 #include "gui/qt/widget_views.h"
 #include "host/common/prosta_przegladarka.h"
 #include "host/common/work_areas.h"
+#include "host/core/cloud_drives.h"
 #include "host/core/diagnostyka.h"
 #include "host/core/ini_file.h"
 #include "host/core/widgets.h"
@@ -258,8 +261,10 @@ TEST_F(CompanyDialogTest, AFolderThatIsNoCompanyIsAClearError) {
   }
 }
 
+// In the diagnostics and accounting-office modes, so that every page and
+// every button of a page is shown.
 TEST_F(CompanyDialogTest, EveryRegisteredPageRendersToAPng) {
-  openCompany();
+  openCompany(std::nullopt, true, true);
   const auto classes = registeredPages();
   m_dialog = std::make_unique<gui::OptionsDialog>(classes, host().get("Opcje").asObject());
   const auto files = gui::renderPages(*m_dialog, root() / "png");
@@ -324,7 +329,7 @@ void expectTidy(const core::Widget& parent, QSize room) {
 }
 
 TEST_F(CompanyDialogTest, EveryRegisteredPageIsTidyAtTheUsualAndALargeFont) {
-  openCompany();
+  openCompany(std::nullopt, true, true);
   for (int pixels : {11, 16}) {
     SCOPED_TRACE(std::to_string(pixels) + " px");
     gui::useLayoutFont(pixels);
@@ -425,6 +430,110 @@ TEST_F(CompanyDialogTest, TheRulesWindowShowsTheTableBrowser) {
   EXPECT_LT(frozen->geometry().bottom(), sideways->mapTo(table->parentWidget(), QPoint(0, 0)).y());
   window->userClose();
   EXPECT_EQ(gui::ViewTree::findView(browser.get()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+int pageIndex(const gui::OptionsDialog& d, const char* className) {
+  for (std::size_t i = 0; i < d.driver().pages().size(); ++i) {
+    if (d.driver().pages()[i].className == className) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The engine chosen on the page reaches the options file on OK, and the
+// program started again opens its tables with that engine's locks.
+TEST_F(CompanyDialogTest, TheEngineChosenOnThePageOpensTheTablesAfterTheRestart) {
+  openCompany(std::nullopt, true);
+  ASSERT_EQ(tables::engineSettings().engine, tables::Engine::Dbfntx);
+  int restarts = 0;
+  m_dialog = std::make_unique<gui::OptionsDialog>(
+      std::vector<rt::ClassObject*>{OPCJECOMPOUNDDBE()}, host().get("Opcje").asObject(),
+      [&restarts] { ++restarts; });
+  const int i = pageIndex(*m_dialog, "OpcjeCompoundDBE");
+  ASSERT_GE(i, 0) << "the diagnostics mode shows the engine page";
+  // The page's widgets as the library made them: the label, then the list.
+  auto* list = dynamic_cast<core::PoleZwijane*>(
+      m_dialog->driver().pages()[i].widget()->children().at(1).get());
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->userPickText("FOXCDX"));
+  dialogs().yes();
+  ASSERT_TRUE(m_dialog->save());
+  EXPECT_EQ(restarts, 1);
+  EXPECT_EQ(tables::engineSettings().engine, tables::Engine::Dbfntx) << "not before the restart";
+  core::IniFile ini;
+  ini.load(m_company / "Ustawienia.ini");
+  EXPECT_EQ(ini.get("Rdzen", "CompoundDBE"), "FOXCDX");
+
+  m_dialog.reset();
+  openCompany(std::nullopt, true);  // as the program started again does
+  EXPECT_EQ(tables::engineSettings().engine, tables::Engine::Foxcdx);
+  common::SelectionGuard keep;
+  common::OtworzZbior("FIRMA");
+  ASSERT_TRUE(common::RecLock());
+  const auto firma = m_company / "2026" / "FIRMA.dbf";
+  EXPECT_EQ(lockAt(firma, tables::dbf::lockScheme(tables::Engine::Foxcdx).recordOffset(1)),
+            F_WRLCK);
+  common::RecUnlock();
+  common::ZamknijZbior();
+}
+
+// The archive page in the dialog over a fixture home with OneDrive: the
+// sample's stored path is shown, choosing the provider in Qt fills in its
+// folder, a pattern button changes the file, and OK stores it in the
+// settings file.
+TEST_F(CompanyDialogTest, TheArchivePageFillsTheProvidersFolderInTheDialog) {
+  const std::filesystem::path home = root() / "dom";
+  std::filesystem::create_directories(home / "OneDrive");
+  auto& env = core::cloudDriveEnvironment();
+  env.home = home;
+  env.system = core::DesktopSystem::Other;
+  env.variable = [](std::string_view) { return std::optional<std::string>(); };
+  openCompany();
+  m_dialog = std::make_unique<gui::OptionsDialog>(std::vector<rt::ClassObject*>{OPCJEARCHIWUM()},
+                                                  host().get("Opcje").asObject());
+  m_dialog->show();
+  const int i = pageIndex(*m_dialog, "OpcjeArchiwum");
+  ASSERT_GE(i, 0);
+  m_dialog->showPage(i);
+  // The check box, the provider list and the file field, in the order the
+  // page made them among its labels.
+  const auto& kids = m_dialog->driver().pages()[i].widget()->children();
+  ASSERT_GE(kids.size(), 5u);
+  auto* box = qobject_cast<QCheckBox*>(m_dialog->viewOf(kids[0].get()));
+  auto* list = qobject_cast<QComboBox*>(m_dialog->viewOf(kids[2].get()));
+  auto* file = qobject_cast<QLineEdit*>(m_dialog->viewOf(kids[4].get()));
+  ASSERT_TRUE(box && list && file);
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_EQ(list->currentText(), QStringLiteral("Inny/własny/ścieżka sieciowa"));
+  EXPECT_TRUE(file->isEnabled());
+  EXPECT_EQ(file->text().toStdString(), (m_company / "Kopie" / "Ov-%data%.zip").string());
+
+  ASSERT_EQ(list->itemText(0), QStringLiteral("Microsoft OneDrive"));
+  list->setCurrentIndex(0);
+  emit list->activated(0);
+  const std::string folder = (home / "OneDrive").string();
+  EXPECT_EQ(file->text().toStdString(), folder + "/Ov.zip");
+  QPushButton* withDate = nullptr;
+  for (QPushButton* b : m_dialog->pages()[i]->area->findChildren<QPushButton*>()) {
+    if (b->text() == QStringLiteral("Z datą")) withDate = b;
+  }
+  ASSERT_NE(withDate, nullptr);
+  withDate->click();
+  EXPECT_EQ(file->text().toStdString(), folder + "/Ov-%data%.zip");
+  ASSERT_TRUE(m_dialog->save());
+  core::IniFile ini;
+  ini.load(m_company / "Ustawienia.ini");
+  EXPECT_EQ(ini.get("Rdzen", "ArchiwumChmura"), "tak");
+  EXPECT_EQ(ini.get("Rdzen", "ArchiwumChmuraDostawca"), "Microsoft OneDrive");
+  EXPECT_EQ(ini.get("Rdzen", "ArchiwumChmuraPlik"), folder + "/Ov-%data%.zip");
+
+  box->click();
+  EXPECT_FALSE(file->isEnabled());
+  EXPECT_FALSE(list->isEnabled());
+  EXPECT_EQ(file->text(), QString());
 }
 
 }  // namespace
