@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 namespace tables::dbf {
 
@@ -23,7 +22,9 @@ constexpr std::size_t kPageSize = 4096;
 // Another program may shorten a table while we have it mapped. The handler
 // jumps back into the copy that faulted, found through a thread-local slot
 // set only while a guarded copy runs.
-thread_local sigjmp_buf* t_copyFault = nullptr;
+// Initial-exec: the library is loaded with the program, and the slot is
+// reached without a call on every copy.
+thread_local sigjmp_buf* t_copyFault __attribute__((tls_model("initial-exec"))) = nullptr;
 struct sigaction g_previousBus {};
 
 void onBusFault(int sig, siginfo_t* info, void* context) {
@@ -40,18 +41,23 @@ void onBusFault(int sig, siginfo_t* info, void* context) {
   ::raise(SIGBUS);
 }
 
-}  // namespace
-
-bool guardedCopy(void* to, const void* from, std::size_t n) {
-  static std::once_flag installed;
-  std::call_once(installed, [] {
+void installBusHandler() {
+  static const bool installed = [] {
     struct sigaction sa {};
     sa.sa_sigaction = onBusFault;
     // Not blocked while handled: the jump leaves the handler for good.
     sa.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGBUS, &sa, &g_previousBus);
-  });
+    return ::sigaction(SIGBUS, &sa, &g_previousBus) == 0;
+  }();
+  (void)installed;
+}
+
+}  // namespace
+
+bool guardedCopy(void* to, const void* from, std::size_t n) {
+  // The handler is in place: a mapping to copy from or to is only made by
+  // FileMapping::remap, which installs it first.
   sigjmp_buf jump;
   if (sigsetjmp(jump, 0) != 0) return false;
   t_copyFault = &jump;
@@ -123,6 +129,7 @@ char* FileMapping::remap(int fd, std::uint64_t offset, std::size_t length, bool 
   struct stat st {};
   if (::fstat(fd, &st) != 0 || offset + length > static_cast<std::uint64_t>(st.st_size))
     return nullptr;
+  installBusHandler();
   if (m_map) ::munmap(m_map, m_length);
   m_map = nullptr;
   m_length = 0;

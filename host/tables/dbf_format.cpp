@@ -271,6 +271,45 @@ LockScheme lockScheme(Engine engine) {
   return LockScheme{1000000000ull, false, 1000000001ull, 1000000000ull, 1000000000ull};
 }
 
+namespace {
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A number field's text "[-]digits[.digits]" with at most 2^53 as its digits
+// and at most 22 decimals: both the digits and the power of ten are exact
+// doubles, so their one division is the correctly rounded value, the same one
+// from_chars gives. False for anything else, which from_chars then reads.
+bool exactShortDecimal(std::string_view t, double& v) {
+  std::size_t i = 0;
+  const bool negative = !t.empty() && t[0] == '-';
+  if (negative) i = 1;
+  std::uint64_t digits = 0;
+  int count = 0, decimals = 0;
+  bool dot = false;
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<unsigned>(c - '0');
+      if (digits > (1ull << 53)) return false;
+      ++count;
+      if (dot) ++decimals;
+    } else if (c == '.' && !dot) {
+      dot = true;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0 || decimals > 22) return false;
+  v = static_cast<double>(digits) / kExactPow10[decimals];
+  if (negative) v = -v;
+  return true;
+}
+
+}  // namespace
+
 rt::Value decodeField(const Field& f, std::string_view raw, rt::CodePage cp) {
   const auto* u = reinterpret_cast<const unsigned char*>(raw.data());
   switch (f.info.type) {
@@ -282,9 +321,12 @@ rt::Value decodeField(const Field& f, std::string_view raw, rt::CodePage cp) {
       if (t.empty()) return 0.0;
       if (t.front() == '+') t.remove_prefix(1);
       double v = 0;
-      auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
-      if (ec != std::errc() || end != t.data() + t.size()) {
-        rt::raise("pole " + f.info.name + " nie zawiera liczby: \"" + rt::toUtf8(cp, raw) + "\"");
+      if (!exactShortDecimal(t, v)) {
+        auto [end, ec] =
+            std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
+        if (ec != std::errc() || end != t.data() + t.size()) {
+          rt::raise("pole " + f.info.name + " nie zawiera liczby: \"" + rt::toUtf8(cp, raw) + "\"");
+        }
       }
       return v == 0 ? 0.0 : v;
     }
@@ -353,16 +395,15 @@ rt::Value decodeField(const Field& f, std::string_view raw, rt::CodePage cp) {
   }
 }
 
-std::optional<std::string> formatNumber(double value, int length, int decimals) {
-  if (!std::isfinite(value) || length <= 0 || decimals < 0 || decimals > 255 || length > 255) {
-    return std::nullopt;
-  }
+namespace {
+
+bool formatOnShortestText(double value, int length, int decimals, char* out) {
   // Rounds on the shortest decimal text of the number, so that 92.585 (stored
   // in binary as 92.58499...) rounds the way it was written. Fixed buffers:
   // this runs once per stored number in bulk passes.
   char text[400];
   auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
-  if (ec != std::errc()) return std::nullopt;
+  if (ec != std::errc()) return false;
   const char* p = text;
   const bool negative = *p == '-';
   if (negative) ++p;
@@ -396,8 +437,8 @@ std::optional<std::string> formatNumber(double value, int length, int decimals) 
   for (std::size_t i = first; i < n && zero; ++i) zero = digits[i] == '0';
   const std::size_t width =
       (negative && !zero ? 1 : 0) + (intEnd - first) + (dec > 0 ? 1 + dec : 0);
-  if (width > static_cast<std::size_t>(length)) return std::nullopt;
-  std::string out(static_cast<std::size_t>(length), ' ');
+  if (width > static_cast<std::size_t>(length)) return false;
+  std::memset(out, ' ', static_cast<std::size_t>(length));
   std::size_t o = static_cast<std::size_t>(length) - width;
   if (negative && !zero) out[o++] = '-';
   for (std::size_t i = first; i < intEnd; ++i) out[o++] = digits[i];
@@ -405,7 +446,66 @@ std::optional<std::string> formatNumber(double value, int length, int decimals) 
     out[o++] = '.';
     for (std::size_t i = intEnd; i < n; ++i) out[o++] = digits[i];
   }
-  return out;
+  return true;
+}
+
+enum class Formatted { Done, TooWide, Unsure };
+
+// The same digits without the shortest text, where they are sure: the number
+// scaled by 10^decimals (one rounding) is rounded half away from zero unless it
+// lies so near a half that the shortest text might fall on the other side
+// (92.585 is 9258.4999... scaled); those, and numbers too large for exact
+// integers, are left to formatOnShortestText.
+Formatted formatScaled(double value, int length, int decimals, char* out) {
+  if (decimals > 15) return Formatted::Unsure;
+  const double scaled = std::fabs(value * kExactPow10[decimals]);
+  if (!(scaled < 0x1p52)) return Formatted::Unsure;
+  const double whole = std::floor(scaled);
+  const double frac = scaled - whole;  // exact below 2^52
+  if (std::fabs(frac - 0.5) <= scaled * 0x1p-48 + 0x1p-1000) return Formatted::Unsure;
+  std::uint64_t n = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+  char digits[24];
+  int len = 0;
+  do {
+    digits[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  const bool zero = len == 1 && digits[0] == '0';
+  // At least one digit before the point.
+  while (len < decimals + 1) digits[len++] = '0';
+  const int width = (value < 0 && !zero ? 1 : 0) + len + (decimals > 0 ? 1 : 0);
+  if (width > length) return Formatted::TooWide;
+  int o = length;
+  for (int k = 0; k < len; ++k) {
+    if (k == decimals && decimals > 0) out[--o] = '.';
+    out[--o] = digits[k];
+  }
+  if (value < 0 && !zero) out[--o] = '-';
+  while (o > 0) out[--o] = ' ';
+  return Formatted::Done;
+}
+
+}  // namespace
+
+bool formatNumberInto(double value, int length, int decimals, char* out) {
+  if (!std::isfinite(value) || length <= 0 || decimals < 0 || decimals > 255 || length > 255) {
+    return false;
+  }
+  switch (formatScaled(value, length, decimals, out)) {
+    case Formatted::Done:
+      return true;
+    case Formatted::TooWide:
+      return false;
+    case Formatted::Unsure:
+      break;
+  }
+  return formatOnShortestText(value, length, decimals, out);
+}
+
+std::optional<std::string> formatNumber(double value, int length, int decimals) {
+  char out[256];
+  if (!formatNumberInto(value, length, decimals, out)) return std::nullopt;
+  return std::string(out, static_cast<std::size_t>(std::max(length, 0)));
 }
 
 std::string encodeField(const Field& f, const rt::Value& value, rt::CodePage cp,

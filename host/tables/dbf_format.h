@@ -108,6 +108,9 @@ std::string storedText(const std::string& utf8, rt::CodePage cp, std::string_vie
 // A number as N(length, decimals) text, right-aligned, rounded half away from
 // zero on its shortest decimal form; nothing when it does not fit.
 std::optional<std::string> formatNumber(double value, int length, int decimals);
+// The same into `out` (`length` bytes); false, with `out` undefined, when it
+// does not fit.
+bool formatNumberInto(double value, int length, int decimals, char* out);
 
 // Identifiers mentioned by an index key or FOR expression ("TOWAR->CENA",
 // "UPPER(NAZWA)" ...), upper-cased; function names included, which is harmless.

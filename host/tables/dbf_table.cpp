@@ -526,7 +526,7 @@ void DbfTable::requireWritable(int field) {
     rt::raise("Nie można odczytać indeksu tabeli " + m_name +
               "; zmiana danych odrzucona, aby indeks nie stracił zgodności z tabelą");
   }
-  if (field >= 0) {
+  if (field >= 0 && !m_indexedNames.empty()) {
     const auto& name = m_layout.fields[static_cast<std::size_t>(field)].info.name;
     std::string up;
     for (char c : name) up += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -553,9 +553,20 @@ void DbfTable::put(int field, const rt::Value& value) {
   requireWritable(field);
   requireLocked();
   const auto& f = m_layout.fields[static_cast<std::size_t>(field)];
+  char* at = m_record.data() + 1 + f.offset;
+  if ((f.info.type == 'N' || f.info.type == 'F') && value.isNumber()) {
+    // The common case of a pass over prices, without a text in between; a
+    // number that does not fit gets its message from encodeField below.
+    char text[256];
+    if (dbf::formatNumberInto(value.asNumber(), f.info.length, f.info.decimals, text)) {
+      std::memcpy(at, text, static_cast<std::size_t>(f.info.length));
+      m_dirty = true;
+      return;
+    }
+  }
   std::string bytes =
       f.info.type == 'M' ? memoReference(f, value) : dbf::encodeField(f, value, m_cp, m_name);
-  std::memcpy(m_record.data() + 1 + f.offset, bytes.data(), bytes.size());
+  std::memcpy(at, bytes.data(), bytes.size());
   m_dirty = true;
 }
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "host/runtime/error.h"
 
@@ -45,6 +49,103 @@ TEST(DbfNumberText, RoundsHalfAwayFromZeroAndRefusesOverflow) {
     }
   }
   EXPECT_FALSE(formatNumber(std::numeric_limits<double>::quiet_NaN(), 10, 2));
+}
+
+// Numbers written with up to 15 digits read back as what was written, so the
+// text rounded by hand on its digits is what the field must hold; many such
+// numbers near and far from halves, against the digit arithmetic below.
+TEST(DbfNumberText, AgreesWithRoundingTheWrittenDigits) {
+  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto rnd = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const int fracDigits = static_cast<int>(rnd() % 6);
+    const int decimals = static_cast<int>(rnd() % 4);
+    const std::uint64_t whole = rnd() % 10000000;
+    std::uint64_t frac = fracDigits ? rnd() % 100000 : 0;
+    std::string fracText = std::to_string(frac);
+    fracText =
+        std::string(
+            static_cast<std::size_t>(std::max(0, fracDigits - static_cast<int>(fracText.size()))),
+            '0') +
+        fracText;
+    fracText = fracText.substr(0, static_cast<std::size_t>(fracDigits));
+    // Every fifth number ends in a 5 just past the field's decimals.
+    if (rnd() % 5 == 0)
+      fracText =
+          fracText.substr(
+              0, std::min<std::size_t>(fracText.size(), static_cast<std::size_t>(decimals))) +
+          std::string(
+              static_cast<std::size_t>(std::max(0, decimals - static_cast<int>(fracText.size()))),
+              '0') +
+          "5";
+    const bool negative = rnd() % 2 == 0;
+    const std::string written =
+        (negative ? "-" : "") + std::to_string(whole) + (fracText.empty() ? "" : "." + fracText);
+    double value = 0;
+    std::from_chars(written.data(), written.data() + written.size(), value);
+
+    std::uint64_t scaled = whole;
+    for (int d = 0; d < decimals; ++d) {
+      scaled =
+          scaled * 10 + (static_cast<std::size_t>(d) < fracText.size()
+                             ? static_cast<unsigned>(fracText[static_cast<std::size_t>(d)] - '0')
+                             : 0);
+    }
+    if (static_cast<std::size_t>(decimals) < fracText.size() &&
+        fracText[static_cast<std::size_t>(decimals)] >= '5')
+      ++scaled;
+    std::string digits = std::to_string(scaled);
+    if (digits.size() < static_cast<std::size_t>(decimals) + 1)
+      digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
+    std::string expected = digits;
+    if (decimals > 0) expected.insert(expected.size() - static_cast<std::size_t>(decimals), ".");
+    if (negative && scaled != 0) expected.insert(0, "-");
+    expected.insert(0, 14 - expected.size(), ' ');
+
+    auto got = formatNumber(value, 14, decimals);
+    ASSERT_TRUE(got.has_value()) << written;
+    ASSERT_EQ(*got, expected) << written << " to " << decimals << " decimals";
+  }
+}
+
+// Stored number texts read as the correctly rounded double of what they say,
+// the same value a general decimal reader gives, blanks and signs included.
+TEST(DbfFieldDecode, NumberTextsReadExactly) {
+  std::uint64_t seed = 0x2545F4914F6CDD1Dull;
+  auto rnd = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  const char* const fixed[] = {
+      "0.1", "-0.0", "9007199254740993", "123456789012345678", "0.30000000000000004", "1.",
+      ".5",  "-.25", "00012.340"};
+  Field f;
+  f.info = {"CENA", 'N', 20, 4};
+  auto check = [&](const std::string& text) {
+    double want = 0;
+    std::string_view t(text);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    std::from_chars(t.data(), t.data() + t.size(), want, std::chars_format::fixed);
+    if (want == 0) want = 0.0;
+    std::string raw = std::string(20 - std::min<std::size_t>(20, text.size()), ' ') + text;
+    const double got = decodeField(f, raw, rt::CodePage::Cp852).asNumber();
+    ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text;
+  };
+  for (const char* t : fixed) check(t);
+  for (int i = 0; i < 100000; ++i) {
+    std::string text = std::to_string(rnd() % 100000000000ull);
+    const std::size_t dot = rnd() % (text.size() + 1);
+    if (dot < text.size()) text.insert(text.size() - dot, ".");
+    if (rnd() % 3 == 0) text.insert(0, "-");
+    check(text);
+  }
 }
 
 Field field(const char* name, char type, int length, int decimals = 0) {
