@@ -27,7 +27,7 @@ void SqlConnection::startTimer() {
 void SqlConnection::stopTimer() {
   if (!m_timer.joinable()) return;
   {
-    auto g = guard();
+    std::lock_guard<std::mutex> sleep(m_timerMutex);
     m_stop = true;
   }
   m_wake.notify_all();
@@ -35,15 +35,25 @@ void SqlConnection::stopTimer() {
 }
 
 void SqlConnection::timerLoop() {
-  std::unique_lock<std::mutex> g(m_mutex);
+  // The timer sleeps on a mutex of its own and never waits for the
+  // connection's: the owner holds that one through each statement (a
+  // network round trip on a server), and a timer queued on it would be woken
+  // at every release only to lose the race again. A connection it cannot
+  // take at once is at work, so its group is not idle; the owner commits an
+  // old group itself (endWrite), and the next round looks again.
+  std::unique_lock<std::mutex> sleep(m_timerMutex);
   // A group is idle when no call has come for one whole round of the timer.
-  std::uint64_t seen = m_calls;
+  std::uint64_t seen = m_calls.load(std::memory_order_relaxed);
   while (!m_stop) {
-    m_wake.wait_for(g, m_groupIdle);
+    m_wake.wait_for(sleep, m_groupIdle);
     if (m_stop) break;
+    const std::uint64_t calls = m_calls.load(std::memory_order_relaxed);
+    const bool idle = calls == seen;
+    seen = calls;
+    if (!m_mutex.try_lock()) continue;
     m_holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    const bool idle = m_calls == seen;
-    seen = m_calls;
+    // Calls made between the look at the counter and the lock count for the
+    // next round.
     if (m_groupOpen && (idle || std::chrono::steady_clock::now() - m_group.started >= kGroupAge)) {
       try {
         commitLocked();
@@ -53,6 +63,7 @@ void SqlConnection::timerLoop() {
       }
     }
     m_holder.store(std::thread::id(), std::memory_order_relaxed);
+    m_mutex.unlock();
   }
 }
 
@@ -77,7 +88,9 @@ void SqlConnection::locksLost() {
 }
 
 void SqlConnection::touch() {
-  ++m_calls;
+  // Only calls under the guard count up, so a plain store does; the timer
+  // reads it without the guard.
+  m_calls.store(m_calls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 void SqlConnection::raisePendingError() {

@@ -273,9 +273,10 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   detail::SqlRowReserve m_reserve;
   bool m_groupOpen = false;
   std::uint64_t m_generation = 0;
-  std::uint64_t m_calls = 0;  // calls so far, for the timer to tell idleness
+  std::atomic<std::uint64_t> m_calls{0};  // calls so far, for the timer to tell idleness
   std::string m_pendingError;
   std::thread m_timer;
+  std::mutex m_timerMutex;  // the timer's sleep and m_stop
   std::condition_variable m_wake;
   bool m_stop = false;
 };
