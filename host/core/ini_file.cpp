@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -123,11 +124,77 @@ std::size_t homeOf(const IndexSlot& s) {
   return s.hash;
 }
 
+// The large buffers of settings texts that went away, for the next load to
+// take. A program loads its settings files again and again; the buffers of a
+// large file (megabytes) would otherwise go back to the kernel when freed and
+// be faulted in afresh, page by page, on every load. One set is kept, the
+// largest met; small buffers come and go cheaply and are not kept.
+struct SpareBuffers {
+  std::mutex mutex;
+  std::string bytes;
+  std::vector<Line> lines;
+  std::vector<IndexSlot> keySlots;
+};
+
+SpareBuffers& spareBuffers() {
+  // Never destroyed: texts may still go away while the program exits.
+  static SpareBuffers* spare = new SpareBuffers();
+  return *spare;
+}
+
+constexpr std::size_t kSpareFromBytes = 256 * 1024;
+
+template <class Buffer>
+std::size_t bytesOf(const Buffer& b) {
+  return b.capacity() * sizeof(typename Buffer::value_type);
+}
+
+// Under the spare set's mutex: leaves the larger of the two buffers in `kept`.
+template <class Buffer>
+void keepSpare(Buffer& from, Buffer& kept) {
+  if (bytesOf(from) >= kSpareFromBytes && bytesOf(from) > bytesOf(kept)) kept.swap(from);
+}
+
+// Under the spare set's mutex: `into` takes the kept buffer when it is the
+// larger, emptied.
+template <class Buffer>
+void takeSpare(Buffer& into, Buffer& kept) {
+  if (bytesOf(kept) > bytesOf(into)) into.swap(kept);
+  into.clear();
+}
+
+// Reads a file into the kept text buffer; false when there is nothing to
+// read. A small file gets a buffer of its own size and the kept one goes
+// back, so that small settings objects do not hold on to large buffers.
+template <class Read>
+bool readIntoSpare(std::string& bytes, Read&& read) {
+  SpareBuffers& spare = spareBuffers();
+  {
+    // Not emptied: the read goes over what the buffer holds, so its bytes
+    // are not cleared first only to be written again.
+    std::lock_guard<std::mutex> lock(spare.mutex);
+    if (bytesOf(spare.bytes) > bytesOf(bytes)) bytes.swap(spare.bytes);
+  }
+  const bool ok = read(bytes);
+  if (bytesOf(bytes) >= kSpareFromBytes && bytes.size() < kSpareFromBytes) {
+    std::string own(bytes);
+    std::lock_guard<std::mutex> lock(spare.mutex);
+    keepSpare(bytes, spare.bytes);
+    bytes = std::move(own);
+  }
+  return ok;
+}
+
 // The parsed file: its bytes, one record per line and the index. Lines of the
 // loaded file point into the buffer; changed and new lines own their text.
 // Lines are added, never moved, so line numbers stay valid.
 class Text {
  public:
+  Text() = default;
+  Text(Text&&) = default;
+  Text& operator=(Text&&) = default;
+  ~Text() { giveBack(); }
+
   void parse(std::string bytes);
 
   std::optional<std::string_view> value(std::string_view fSection, std::string_view fKey) const;
@@ -206,6 +273,18 @@ class Text {
     const std::uint32_t h = hashOf(section, m_scratch);
     if (!findSlot(section, m_scratch, h)) addEntry(section, h, line);
   }
+  // Hands the large buffers to the spare set (see SpareBuffers).
+  void giveBack() {
+    if (bytesOf(m_buf) < kSpareFromBytes && bytesOf(m_lines) < kSpareFromBytes &&
+        bytesOf(m_keySlots) < kSpareFromBytes) {
+      return;
+    }
+    SpareBuffers& spare = spareBuffers();
+    std::lock_guard<std::mutex> lock(spare.mutex);
+    keepSpare(m_buf, spare.bytes);
+    keepSpare(m_lines, spare.lines);
+    keepSpare(m_keySlots, spare.keySlots);
+  }
   void classify(std::uint32_t lineNo, std::uint32_t& current);
   std::uint32_t newLine(std::string text, Kind kind, std::uint32_t nameLen, std::uint32_t valOff,
                         std::uint32_t valLen);
@@ -230,7 +309,14 @@ class Text {
 
 void Text::parse(std::string bytes) {
   if (bytes.size() >= kSectionEntry) rt::raise("Plik ustawień jest zbyt duży");
+  giveBack();
   *this = Text();
+  if (bytes.size() >= kSpareFromBytes) {
+    SpareBuffers& spare = spareBuffers();
+    std::lock_guard<std::mutex> lock(spare.mutex);
+    takeSpare(m_lines, spare.lines);
+    takeSpare(m_keySlots, spare.keySlots);
+  }
   m_buf = std::move(bytes);
   const char* data = m_buf.data();
   const std::size_t n = m_buf.size();
@@ -746,8 +832,11 @@ std::shared_ptr<IniFile> IniFile::create() {
 }
 
 void IniFile::load(const std::filesystem::path& path) {
-  std::optional<std::string> bytes = readWholeFile(path);
-  loadBytes(bytes ? std::move(*bytes) : std::string(), path);
+  std::string bytes;
+  if (!readIntoSpare(bytes, [&](std::string& b) { return readWholeFileInto(path, b); })) {
+    bytes.clear();
+  }
+  loadBytes(std::move(bytes), path);
 }
 
 void IniFile::loadBytes(std::string bytes, const std::filesystem::path& path) {
@@ -841,10 +930,12 @@ std::vector<IniFile::SavedKey> IniFile::save() {
     m_doc->changeIndex.clear();
     return written;
   }
-  std::optional<std::string> onDisk = readWholeFd(lock.fd());
-  if (!onDisk) lock.fail(errno ? errno : EIO);
+  std::string onDisk;
+  if (!readIntoSpare(onDisk, [&](std::string& b) { return readWholeFdInto(lock.fd(), b); })) {
+    lock.fail(errno ? errno : EIO);
+  }
   auto merged = std::make_unique<Document>();
-  merged->text.parse(std::move(*onDisk));
+  merged->text.parse(std::move(onDisk));
   for (const Document::Change& c : m_doc->changes) {
     if (!m_doc->changed(c)) continue;
     if (c.ifAbsent && merged->text.value(c.fSection, c.fKey)) continue;

@@ -210,32 +210,51 @@ int writeFileAtomically(const std::filesystem::path& given,
 }
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> out = readWholeFd(fd);
-  ::close(fd);
-  return out;
+  std::string bytes;
+  if (!readWholeFileInto(path, bytes)) return std::nullopt;
+  return bytes;
 }
 
 std::optional<std::string> readWholeFd(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
   std::string bytes;
-  // One byte more than the size lets the read that meets the end fit without growing.
-  bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096);
+  if (!readWholeFdInto(fd, bytes)) return std::nullopt;
+  return bytes;
+}
+
+bool readWholeFileInto(const std::filesystem::path& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = readWholeFdInto(fd, bytes);
+  ::close(fd);
+  return ok;
+}
+
+bool readWholeFdInto(int fd, std::string& bytes) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    bytes.clear();
+    return false;
+  }
+  // One byte more than the size lets the read that meets the end fit without
+  // growing. What the buffer holds already is read over, not cleared first.
+  const std::size_t want = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
+  if (bytes.size() < want) bytes.resize(want);
   std::size_t got = 0;
   for (;;) {
     if (got == bytes.size()) bytes.resize(bytes.size() + 4096);
     const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      const int err = errno;
+      bytes.clear();
+      errno = err;
+      return false;
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   bytes.resize(got);
-  return bytes;
+  return true;
 }
 
 std::optional<std::string> Plik::wczytaj(const std::filesystem::path& path) {

@@ -54,5 +54,9 @@ int writeFileAtomically(const std::filesystem::path& path,
 bool writeAllBytes(int fd, std::string_view bytes);
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 std::optional<std::string> readWholeFd(int fd);
+// The same into `bytes`, its room reused; false, with `bytes` empty, when
+// there is nothing to read.
+bool readWholeFileInto(const std::filesystem::path& path, std::string& bytes);
+bool readWholeFdInto(int fd, std::string& bytes);
 
 }  // namespace core
