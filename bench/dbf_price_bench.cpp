@@ -1,14 +1,19 @@
 // The price correction of the sales page over 1,000,000 goods: for each record
 // lock, read CENA and STAWKAVAT, write CENA, unlock, skip. Beside it, in the
 // same run, the floor (a lock and an unlock per record and nothing else) and
-// shapelib's lockless read-and-write loop over the same file.
+// shapelib's lockless read-and-write loop over the same file, and the pass
+// against the floor in turns (BM_PriceCorrectionOverFloor, the ratio).
 //
 //   build/<dir>/bin/dbf_price_bench   (OPCJE_BENCH_DIR sets the folder; ~110 MB)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "bench/dbf_bench_util.h"
 #include "host/tables/company_tables.h"
@@ -38,47 +43,86 @@ const std::filesystem::path& goodsFile() {
   return p;
 }
 
+// One price-correction pass: lock, read CENA and STAWKAVAT, write CENA,
+// unlock, for every record; the direction alternates so prices stay in range.
+std::uint32_t pricePass(tables::DbfTable& t, int cena, int vat, bool toGross) {
+  std::uint32_t n = 0;
+  for (t.goTop(); !t.eof(); t.skip()) {
+    t.forceLockRecord();
+    double price = t.get(cena).asNumber();
+    double code = t.get(vat).asNumber();
+    if (code > 0) {
+      price = toGross ? price * 1.23 : price - std::round(price * (1 - 100.0 / 123.0) * 100) / 100;
+    }
+    t.put(cena, price);
+    t.unlockRecord();
+    ++n;
+  }
+  return n;
+}
+
 void BM_PriceCorrectionPass(benchmark::State& state) {
   auto t = tables::DbfTable::open(goodsFile(), tables::Engine::Dbfntx);
   const int cena = t->requireField("CENA"), vat = t->requireField("STAWKAVAT");
   bool toGross = true;
   for (auto _ : state) {
-    std::uint32_t n = 0;
-    for (t->goTop(); !t->eof(); t->skip()) {
-      t->forceLockRecord();
-      double price = t->get(cena).asNumber();
-      double code = t->get(vat).asNumber();
-      if (code > 0) {
-        price =
-            toGross ? price * 1.23 : price - std::round(price * (1 - 100.0 / 123.0) * 100) / 100;
-      }
-      t->put(cena, price);
-      t->unlockRecord();
-      ++n;
-    }
+    benchmark::DoNotOptimize(pricePass(*t, cena, vat, toGross));
     toGross = !toGross;
-    benchmark::DoNotOptimize(n);
   }
   state.SetItemsProcessed(state.iterations() * kGoods);
 }
 
+// The floor: a lock and an unlock of every record's byte, nothing else.
+void lockFloorPass(int fd) {
+  static const auto scheme = tables::dbf::lockScheme(tables::Engine::Dbfntx);
+  for (std::uint32_t r = 1; r <= kGoods; ++r) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(scheme.recordOffset(r));
+    fl.l_len = 1;
+    if (fcntl(fd, F_OFD_SETLK, &fl) != 0) std::abort();
+    fl.l_type = F_UNLCK;
+    fcntl(fd, F_OFD_SETLK, &fl);
+  }
+}
+
 void BM_LockUnlockFloor(benchmark::State& state) {
   int fd = ::open(goodsFile().c_str(), O_RDWR);
-  const auto scheme = tables::dbf::lockScheme(tables::Engine::Dbfntx);
-  for (auto _ : state) {
-    for (std::uint32_t r = 1; r <= kGoods; ++r) {
-      struct flock fl {};
-      fl.l_type = F_WRLCK;
-      fl.l_whence = SEEK_SET;
-      fl.l_start = static_cast<off_t>(scheme.recordOffset(r));
-      fl.l_len = 1;
-      if (fcntl(fd, F_OFD_SETLK, &fl) != 0) state.SkipWithError("lock failed");
-      fl.l_type = F_UNLCK;
-      fcntl(fd, F_OFD_SETLK, &fl);
-    }
-  }
+  for (auto _ : state) lockFloorPass(fd);
   ::close(fd);
   state.SetItemsProcessed(state.iterations() * kGoods);
+}
+
+// The goal's figure: the pass against the floor, the two taking turns so that
+// both meet the same load on a shared machine; "ratio" is the median over the
+// turns of the pass's time over the floor's in that turn.
+void BM_PriceCorrectionOverFloor(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  auto t = tables::DbfTable::open(goodsFile(), tables::Engine::Dbfntx);
+  const int cena = t->requireField("CENA"), vat = t->requireField("STAWKAVAT");
+  int fd = ::open(goodsFile().c_str(), O_RDWR);
+  std::vector<double> floorMs, passMs, ratios;
+  bool toGross = true;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    lockFloorPass(fd);
+    auto t1 = Clock::now();
+    benchmark::DoNotOptimize(pricePass(*t, cena, vat, toGross));
+    auto t2 = Clock::now();
+    toGross = !toGross;
+    floorMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    passMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    ratios.push_back(passMs.back() / floorMs.back());
+  }
+  ::close(fd);
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["floor_ms"] = median(floorMs);
+  state.counters["pass_ms"] = median(passMs);
+  state.counters["ratio"] = median(ratios);
 }
 
 void BM_ShapelibLocklessLoop(benchmark::State& state) {
@@ -105,6 +149,7 @@ void BM_ShapelibLocklessLoop(benchmark::State& state) {
 BENCHMARK(BM_LockUnlockFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PriceCorrectionPass)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_ShapelibLocklessLoop)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PriceCorrectionOverFloor)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace
 

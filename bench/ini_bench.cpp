@@ -15,10 +15,13 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench/settings_bench_util.h"
 #include "host/core/ini_file.h"
@@ -202,6 +205,101 @@ void BM_LoadChangeSave_SimpleIni(benchmark::State& state) {
   setBytes(state, n);
 }
 
+// The goals' figures, each taken in turns with what it is compared with so
+// that both meet the same load on a shared machine; every counter is the
+// median over the turns:
+//   save_ratio     our merging save of 1k keys (lock, re-read, merge, flushed
+//                  temporary file renamed over) over SimpleIni's plain save;
+//   load_scaling   our load of 100k keys over our load of 10k keys;
+//   merge_scaling  our merging save of 100k keys over that of 10k keys;
+//   si_load_scaling, si_save_scaling  the same scalings of SimpleIni's load
+//                  and save, for comparison.
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// The mean time of `reps` merging saves of the file of n keys: before each,
+// another program saves the file after our load.
+double mergingSaveMs(const Copy& c, int reps, int& round) {
+  double total = 0;
+  for (int i = 0; i < reps; ++i) {
+    core::IniFile ini;
+    ini.load(c.path);
+    core::IniFile other;
+    other.load(c.path);
+    other.update("Inny", "Licznik", std::to_string(++round));
+    other.save();
+    ini.update(c.section, c.key, "wartość " + std::to_string(round));
+    const auto t0 = Clock::now();
+    ini.save();
+    total += msSince(t0);
+  }
+  return total / reps;
+}
+
+double simpleIniSaveMs(const Copy& c, int reps, int& round) {
+  const std::string p = c.path.string();
+  double total = 0;
+  for (int i = 0; i < reps; ++i) {
+    CSimpleIniA ini;
+    ini.LoadFile(p.c_str());
+    ini.SetValue(c.section.c_str(), c.key.c_str(), ("value " + std::to_string(++round)).c_str());
+    const auto t0 = Clock::now();
+    ini.SaveFile(p.c_str(), false);
+    total += msSince(t0);
+  }
+  return total / reps;
+}
+
+double loadMs(int n, int reps) {
+  const fs::path p = files().byKeys[n];
+  const auto t0 = Clock::now();
+  for (int i = 0; i < reps; ++i) {
+    core::IniFile ini;
+    ini.load(p);
+    benchmark::DoNotOptimize(&ini);
+  }
+  return msSince(t0) / reps;
+}
+
+double simpleIniLoadMs(int n, int reps) {
+  const std::string p = files().byKeys[n].string();
+  const auto t0 = Clock::now();
+  for (int i = 0; i < reps; ++i) {
+    CSimpleIniA ini;
+    ini.LoadFile(p.c_str());
+    benchmark::DoNotOptimize(&ini);
+  }
+  return msSince(t0) / reps;
+}
+
+void BM_Goals(benchmark::State& state) {
+  const Copy ours1k = freshCopy("goal-ours", 1000), si1k = freshCopy("goal-si", 1000);
+  const Copy ours10k = freshCopy("goal-ours", 10000), ours100k = freshCopy("goal-ours", 100000);
+  const Copy si10k = freshCopy("goal-si", 10000), si100k = freshCopy("goal-si", 100000);
+  std::vector<double> save, load, merge, siLoad, siSave;
+  int round = 0;
+  for (auto _ : state) {
+    const double ours = mergingSaveMs(ours1k, 20, round);
+    save.push_back(ours / simpleIniSaveMs(si1k, 20, round));
+    load.push_back(loadMs(100000, 3) / loadMs(10000, 30));
+    merge.push_back(mergingSaveMs(ours100k, 2, round) / mergingSaveMs(ours10k, 20, round));
+    siLoad.push_back(simpleIniLoadMs(100000, 2) / simpleIniLoadMs(10000, 20));
+    siSave.push_back(simpleIniSaveMs(si100k, 2, round) / simpleIniSaveMs(si10k, 20, round));
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["save_ratio"] = median(save);
+  state.counters["load_scaling"] = median(load);
+  state.counters["merge_scaling"] = median(merge);
+  state.counters["si_load_scaling"] = median(siLoad);
+  state.counters["si_save_scaling"] = median(siSave);
+}
+
 #define OPCJE_INI_SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Load_Ours) OPCJE_INI_SIZES;
 BENCHMARK(BM_Load_SimpleIni) OPCJE_INI_SIZES;
@@ -210,6 +308,7 @@ BENCHMARK(BM_SaveMerging_Ours) OPCJE_INI_SIZES;
 BENCHMARK(BM_Save_SimpleIni) OPCJE_INI_SIZES;
 BENCHMARK(BM_LoadChangeSave_Ours) OPCJE_INI_SIZES;
 BENCHMARK(BM_LoadChangeSave_SimpleIni) OPCJE_INI_SIZES;
+BENCHMARK(BM_Goals)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
 
