@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "bench/dbf_bench_util.h"
 #include "host/tables/company_tables.h"
 #include "host/tables/dbf_table.h"
@@ -96,33 +97,35 @@ void BM_LockUnlockFloor(benchmark::State& state) {
 
 // The goal's figure: the pass against the floor, the two taking turns so that
 // both meet the same load on a shared machine; "ratio" is the median over the
-// turns of the pass's time over the floor's in that turn.
+// turns of the pass's time over the floor's in that turn, "cpu_ratio" the same
+// over processor time.
 void BM_PriceCorrectionOverFloor(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   auto t = tables::DbfTable::open(goodsFile(), tables::Engine::Dbfntx);
   const int cena = t->requireField("CENA"), vat = t->requireField("STAWKAVAT");
   int fd = ::open(goodsFile().c_str(), O_RDWR);
-  std::vector<double> floorMs, passMs, ratios;
+  std::vector<double> floorMs, passMs, ratios, cpuRatios;
   bool toGross = true;
   for (auto _ : state) {
+    const double c0 = bench_ratio::processCpuMs();
     auto t0 = Clock::now();
     lockFloorPass(fd);
     auto t1 = Clock::now();
+    const double c1 = bench_ratio::processCpuMs();
     benchmark::DoNotOptimize(pricePass(*t, cena, vat, toGross));
     auto t2 = Clock::now();
+    const double c2 = bench_ratio::processCpuMs();
+    cpuRatios.push_back((c2 - c1) / (c1 - c0));
     toGross = !toGross;
     floorMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     passMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
     ratios.push_back(passMs.back() / floorMs.back());
   }
   ::close(fd);
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
-  state.counters["floor_ms"] = median(floorMs);
-  state.counters["pass_ms"] = median(passMs);
-  state.counters["ratio"] = median(ratios);
+  state.counters["floor_ms"] = bench_ratio::median(floorMs);
+  state.counters["pass_ms"] = bench_ratio::median(passMs);
+  state.counters["ratio"] = bench_ratio::median(ratios);
+  state.counters["cpu_ratio"] = bench_ratio::median(cpuRatios);
 }
 
 void BM_ShapelibLocklessLoop(benchmark::State& state) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "bench/settings_bench_util.h"
 #include "host/core/ini_file.h"
 
@@ -210,7 +211,8 @@ void BM_LoadChangeSave_SimpleIni(benchmark::State& state) {
 // median over the turns:
 //   save_ratio     our merging save of 1k keys (lock, re-read, merge, flushed
 //                  temporary file renamed over) over SimpleIni's plain save;
-//   load_scaling   our load of 100k keys over our load of 10k keys;
+//   load_scaling   our load of 100k keys over our load of 10k keys (and
+//                  load_cpu_scaling, the same over processor time);
 //   merge_scaling  our merging save of 100k keys over that of 10k keys;
 //   si_load_scaling, si_save_scaling  the same scalings of SimpleIni's load
 //                  and save, for comparison.
@@ -279,22 +281,26 @@ void BM_Goals(benchmark::State& state) {
   const Copy ours1k = freshCopy("goal-ours", 1000), si1k = freshCopy("goal-si", 1000);
   const Copy ours10k = freshCopy("goal-ours", 10000), ours100k = freshCopy("goal-ours", 100000);
   const Copy si10k = freshCopy("goal-si", 10000), si100k = freshCopy("goal-si", 100000);
-  std::vector<double> save, load, merge, siLoad, siSave;
+  std::vector<double> save, load, loadCpu, merge, siLoad, siSave;
   int round = 0;
   for (auto _ : state) {
     const double ours = mergingSaveMs(ours1k, 20, round);
     save.push_back(ours / simpleIniSaveMs(si1k, 20, round));
-    load.push_back(loadMs(100000, 3) / loadMs(10000, 30));
+    const double c0 = bench_ratio::processCpuMs();
+    const double large = loadMs(100000, 3);
+    const double c1 = bench_ratio::processCpuMs();
+    const double small = loadMs(10000, 30);
+    const double c2 = bench_ratio::processCpuMs();
+    load.push_back(large / small);
+    loadCpu.push_back(((c1 - c0) / 3) / ((c2 - c1) / 30));
     merge.push_back(mergingSaveMs(ours100k, 2, round) / mergingSaveMs(ours10k, 20, round));
     siLoad.push_back(simpleIniLoadMs(100000, 2) / simpleIniLoadMs(10000, 20));
     siSave.push_back(simpleIniSaveMs(si100k, 2, round) / simpleIniSaveMs(si10k, 20, round));
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
+  using bench_ratio::median;
   state.counters["save_ratio"] = median(save);
   state.counters["load_scaling"] = median(load);
+  state.counters["load_cpu_scaling"] = median(loadCpu);
   state.counters["merge_scaling"] = median(merge);
   state.counters["si_load_scaling"] = median(siLoad);
   state.counters["si_save_scaling"] = median(siSave);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_ratio.h"
 #include "host/common/work_areas.h"
 #include "host/common/xql.h"
 #include "host/core/opcje_sql.h"
@@ -297,31 +298,33 @@ BENCHMARK(BM_SqliteWorkAreaPass)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The goal's figure: the work-area pass against the floor, the two taking
 // turns so that both meet the same load on a shared machine. "ratio" is the
 // median over the turns of the pass's time over the floor's in that turn,
-// which a burst of load on the machine moves less than the totals.
+// which a burst of load on the machine moves less than the totals;
+// "cpu_ratio" is the same over processor time.
 void BM_SqliteWorkAreaOverFloor(benchmark::State& state) {
   SqliteFloor floor;
   StorageHost storage(sqliteOptions());
   using Clock = std::chrono::steady_clock;
-  std::vector<double> floorMs, passMs, ratios;
+  std::vector<double> floorMs, passMs, ratios, cpuRatios;
   for (auto _ : state) {
     // The floor adds the tax and the pass takes it off again, so the prices
     // stay the same from one turn to the next.
+    const double c0 = bench_ratio::processCpuMs();
     auto t0 = Clock::now();
     floor.pass(true);
     auto t1 = Clock::now();
+    const double c1 = bench_ratio::processCpuMs();
     workAreaOnce(false);
     auto t2 = Clock::now();
+    const double c2 = bench_ratio::processCpuMs();
+    cpuRatios.push_back((c2 - c1) / (c1 - c0));
     floorMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     passMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
     ratios.push_back(passMs.back() / floorMs.back());
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
-  state.counters["floor_ms"] = median(floorMs);
-  state.counters["pass_ms"] = median(passMs);
-  state.counters["ratio"] = median(ratios);
+  state.counters["floor_ms"] = bench_ratio::median(floorMs);
+  state.counters["pass_ms"] = bench_ratio::median(passMs);
+  state.counters["ratio"] = bench_ratio::median(ratios);
+  state.counters["cpu_ratio"] = bench_ratio::median(cpuRatios);
 }
 BENCHMARK(BM_SqliteWorkAreaOverFloor)->Unit(benchmark::kMillisecond)->Iterations(9);
 

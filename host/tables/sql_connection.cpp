@@ -1,7 +1,8 @@
+// The connection itself: opening, running statements and the timer that
+// commits idle write groups.
 #include "host/tables/sql_connection.h"
 
 #include "host/runtime/error.h"
-#include "host/runtime/names.h"
 
 namespace tables {
 
