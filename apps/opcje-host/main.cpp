@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QStringList>
 #include <QUrl>
 #include <filesystem>
@@ -112,6 +114,28 @@ int main(int argc, char** argv) {
     // is printed for the user.
     services::setBrowserOpener(host, [](const std::string& url) {
       return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+    });
+    // While the sign-in waits for the browser a window-modal window with
+    // "Anuluj" keeps the program responsive and lets the user give up.
+    services::setSignInWait(host, [](int secondsLeft) {
+      static QPointer<QProgressDialog> box;
+      if (secondsLeft < 0) {
+        delete box.data();
+        return true;
+      }
+      if (!box) {
+        box = new QProgressDialog(QString(), QStringLiteral("Anuluj"), 0, 0,
+                                  QApplication::activeWindow());
+        box->setWindowTitle(QStringLiteral("Logowanie przez Google"));
+        box->setWindowModality(Qt::WindowModal);
+        box->setMinimumDuration(0);
+        box->show();
+      }
+      box->setLabelText(
+          QStringLiteral("Zaloguj się kontem Google w oknie przeglądarki.\nPozostało %1 s.")
+              .arg(secondsLeft));
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      return !box->wasCanceled();
     });
     // There is no manual to open in this host: the viewer says which topic
     // was asked for.

@@ -35,6 +35,7 @@ constexpr const char* kScope = "openid email https://mail.google.com/";
 
 struct OpenerSlot {
   BrowserOpener opener;
+  SignInWait wait;
 };
 
 void initCurl() {
@@ -262,15 +263,18 @@ std::string readTarget(int fd) {
   return line.substr(4, end == std::string::npos ? std::string::npos : end - 4);
 }
 
-Redirect waitForRedirect(int listener, const std::string& state, int seconds) {
+Redirect waitForRedirect(int listener, const std::string& state, int seconds,
+                         const SignInWait& wait) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           until - std::chrono::steady_clock::now())
                           .count();
     if (left <= 0) return {};
+    if (wait && !wait(static_cast<int>(left / 1000))) return {Redirect::Kind::Refused, {}};
     pollfd p{listener, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    const int ready =
+        ::poll(&p, 1, static_cast<int>(std::min<long long>(left, wait ? 100 : 1000)));
     if (ready <= 0) continue;
     FileDescriptor conn(::accept(listener, nullptr, nullptr));
     if (conn.get() < 0) continue;
@@ -334,6 +338,10 @@ void setBrowserOpener(rt::Host& host, BrowserOpener opener) {
   host.service<OpenerSlot>().opener = std::move(opener);
 }
 
+void setSignInWait(rt::Host& host, SignInWait wait) {
+  host.service<OpenerSlot>().wait = std::move(wait);
+}
+
 std::string pkceChallenge(std::string_view verifier) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
@@ -389,7 +397,15 @@ std::string googleSignIn() {
   if (!opener || !opener(url)) {
     std::cout << "Aby zalogować się przez Google, otwórz w przeglądarce adres:\n" << url << std::endl;
   }
-  const Redirect r = waitForRedirect(listener.get(), state, std::max(g.signInSeconds, 1));
+  SignInWait wait = rt::host().service<OpenerSlot>().wait;
+  Redirect r;
+  try {
+    r = waitForRedirect(listener.get(), state, std::max(g.signInSeconds, 1), wait);
+  } catch (...) {
+    if (wait) wait(-1);
+    throw;
+  }
+  if (wait) wait(-1);
   if (r.kind != Redirect::Kind::Code) return {};
 
   Form exchange{{"grant_type", "authorization_code"},

@@ -33,6 +33,14 @@ namespace services {
 using BrowserOpener = std::function<bool(const std::string& url)>;
 void setBrowserOpener(rt::Host& host, BrowserOpener opener);
 
+// Called about ten times a second while the sign-in waits for the browser,
+// with the whole seconds left; false cancels the sign-in (as abandoned).
+// Called once more with -1 when the wait is over, whatever its end. The
+// reference host shows a window with "Anuluj" and keeps its windows
+// responsive meanwhile; without one the wait is not interrupted.
+using SignInWait = std::function<bool(int secondsLeft)>;
+void setSignInWait(rt::Host& host, SignInWait wait);
+
 // Runs the whole sign-in and keeps the token. The signed-in address, or ""
 // when the user did not sign in. A failure the user did not choose (no
 // client id configured, an endpoint that does not answer, a refused code) is

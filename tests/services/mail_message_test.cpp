@@ -7,9 +7,11 @@
 #include <functional>
 
 #include "host/core/base64.h"
+#include "host/core/ini_file.h"
 #include "host/services/google_signin.h"
 #include "host/services/mail_presets.h"
 #include "host/services/smtp_transport.h"
+#include "tests/fixtures/host_fixture.h"
 
 namespace {
 
@@ -186,6 +188,43 @@ TEST(GoogleSignIn, JsonObjectsOfTheTokenEndpoint) {
                           "{\"a\":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
                           "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]}"}) {
     EXPECT_FALSE(services::parseJsonObject(bad)) << bad;
+  }
+}
+
+using GoogleSignInWait = testing_host::HostFixture;
+
+TEST_F(GoogleSignInWait, CancellingTheWaitAbandonsTheSignIn) {
+  auto ini = core::IniFile::create();
+  ini->load(coreFolder() / "Poczta.ini");
+  ini->update("Google", "IdentyfikatorKlienta", "klient");
+  ini->update("Google", "AdresAutoryzacji", "http://127.0.0.1:1/auth");
+  ini->update("Google", "AdresTokenu", "http://127.0.0.1:1/token");
+  ini->update("Google", "CzasLogowania", "60");
+  ini->save();
+  std::string opened;
+  services::setBrowserOpener(host(), [&](const std::string& url) {
+    opened = url;
+    return true;
+  });
+  std::vector<int> calls;
+  services::setSignInWait(host(), [&](int secondsLeft) {
+    calls.push_back(secondsLeft);
+    return calls.size() < 3;
+  });
+  EXPECT_EQ(services::googleSignIn(), "");
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_GE(calls[0], 58);
+  EXPECT_EQ(calls.back(), -1) << "told that the wait is over";
+  EXPECT_TRUE(dialogs().record().empty());
+  ini->load(coreFolder() / "Poczta.ini");
+  EXPECT_FALSE(ini->hasSection("KontoGoogle"));
+  // The address the browser was sent to asks for a code with PKCE S256 and
+  // the loopback redirect.
+  for (const char* part : {"http://127.0.0.1:1/auth?response_type=code&client_id=klient&",
+                           "&redirect_uri=http%3A%2F%2F127.0.0.1%3A", "&state=",
+                           "&code_challenge=", "&code_challenge_method=S256",
+                           "scope=openid%20email%20https%3A%2F%2Fmail.google.com%2F"}) {
+    EXPECT_NE(opened.find(part), std::string::npos) << part << " in " << opened;
   }
 }
 
