@@ -57,6 +57,18 @@ bool OpcjePoczty::logiczna(int i) const {
   return v.isLogical() && v.asLogical();
 }
 
+void OpcjePoczty::wczytajListe(int i, const std::string& stored) {
+  Pole[i]->ustawDana(stored);
+  m_nieznane[i].reset();
+  if (tekst(i) != stored) m_nieznane[i] = NieznanaWartosc{stored, tekst(i)};
+}
+
+std::string OpcjePoczty::zapiszListe(int i) const {
+  const auto& unknown = m_nieznane[i];
+  if (unknown && tekst(i) == unknown->shown) return unknown->stored;
+  return tekst(i);
+}
+
 rt::ObjectPtr OpcjePoczty::tworzPola(double& nY) {
   Pole.fill(nullptr);
   auto caption = [&](int index, const char* text) {
@@ -251,13 +263,13 @@ void OpcjePoczty::wczytaj() {
   Pole[12]->ustawDana(r->lSprawdzajSsl);
   Pole[13]->ustawDana(r->lZadajPotwierdzeniaDostarczenia);
   Pole[14]->ustawDana(r->lPop3);
-  Pole[15]->ustawDana(r->cWymusProtokol);
+  wczytajListe(15, r->cWymusProtokol);
   Pole[16]->ustawDana(r->nTimeout);
   Pole[17]->ustawDana(r->lWysylajKopieDoSiebieUkryta);
   Pole[18]->ustawDana(r->cTresc);
   const rt::Value pdf = rt::host().get("DrukarkaPDFPokazZalacznik");
   Pole[19]->ustawDana(pdf.isLogical() && pdf.asLogical());
-  Pole[20]->ustawDana(r->cSposobLogowania);
+  wczytajListe(20, r->cSposobLogowania);
   if (!Pole[11]->isEnabled()) Pole[11]->ustawDana(false);
   uaktualnijPuste();
   konfigurujPoczteUstawWidocznosc(common::isBlank(tekst(3)));
@@ -283,11 +295,11 @@ void OpcjePoczty::zapisz() {
   r->lSprawdzajSsl = logiczna(12);
   r->lZadajPotwierdzeniaDostarczenia = logiczna(13);
   r->lPop3 = logiczna(14);
-  r->cWymusProtokol = tekst(15);
+  r->cWymusProtokol = zapiszListe(15);
   r->nTimeout = Pole[16]->pobierzDana().isNumber() ? Pole[16]->pobierzDana().asNumber() : 0;
   r->cTresc = tekst(18);
   rt::host().set("DrukarkaPDFPokazZalacznik", logiczna(19));
-  r->cSposobLogowania = tekst(20);
+  r->cSposobLogowania = zapiszListe(20);
 }
 
 void OpcjePoczty::zmianaSposobuLogowania() {

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/core/opcje_custom.h"
@@ -66,6 +67,16 @@ class OpcjePoczty : public core::OpcjeCustom {
  private:
   std::string tekst(int i) const;
   bool logiczna(int i) const;
+  // A stored value that list `i` has no item for: loading leaves the list
+  // where it was, and saving keeps the stored value unless the user picked
+  // another item meanwhile.
+  struct NieznanaWartosc {
+    std::string stored;  // the record's value
+    std::string shown;   // the list's value after loading
+  };
+  void wczytajListe(int i, const std::string& stored);
+  std::string zapiszListe(int i) const;
+  std::array<std::optional<NieznanaWartosc>, 29> m_nieznane;
 };
 
 }  // namespace pages

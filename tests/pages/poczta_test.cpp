@@ -431,6 +431,20 @@ TEST_F(Poczta, LoadChooseTheViewAndSaveTrimsButKeepsThePassword) {
   EXPECT_EQ(host().get("DrukarkaPDFPokazZalacznik"), rt::Value(true));
 }
 
+TEST_F(Poczta, AStoredValueTheListsDoNotKnowIsKeptUntilTheUserPicksAnother) {
+  record().cWymusProtokol = "tls14";
+  record().cSposobLogowania = "inny";
+  auto& p = open();
+  m_driver->save(0);
+  EXPECT_EQ(record().cWymusProtokol, "tls14");
+  EXPECT_EQ(record().cSposobLogowania, "inny");
+  ASSERT_TRUE(tick(p, 21));
+  ASSERT_TRUE(dynamic_cast<core::PoleZwijane&>(*p.Pole[15]).userPickText("TLS 1.2"));
+  m_driver->save(0);
+  EXPECT_EQ(record().cWymusProtokol, "tls12");
+  EXPECT_EQ(record().cSposobLogowania, "inny");
+}
+
 TEST_F(Poczta, TestActionPutsTheRecordBackAndThePageKeepsTheTypedValues) {
   auto& p = open();
   const std::string stored = storedPassword();
