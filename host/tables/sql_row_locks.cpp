@@ -102,7 +102,8 @@ bool SqlConnection::tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, st
 bool SqlConnection::holdsAnyRow(std::uint32_t table, std::int64_t first, std::int64_t count) const {
   // The engine's run lock would take in, and its release let go of, a row
   // another work area of this connection holds in the run.
-  if (m_rows.size() == 0) return false;
+  // A pass in key order holds rows behind it only: no row lookups then.
+  if (m_rows.size() == 0 || first > m_rows.keyBound()) return false;
   for (std::int64_t key = first; key < first + count; ++key) {
     if (m_rows.contains(RowKey{table, key})) return true;
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,7 @@ class SqlRowMap {
     if (!Traits::empty(s)) return false;
     s = Slot{k, v};
     m_table.added();
+    m_keyBound = std::max(m_keyBound, k.key);
     return true;
   }
   V& operator[](const SqlRowKey& k) {
@@ -51,13 +53,28 @@ class SqlRowMap {
     if (Traits::empty(s)) {
       s = Slot{k, V{}};
       m_table.added();
+      m_keyBound = std::max(m_keyBound, k.key);
     }
     return s.value;
   }
-  bool erase(const SqlRowKey& k) { return m_table.erase(home(k), same(k), homeOf); }
-  void clear() { m_table.clear(); }
+  bool erase(const SqlRowKey& k) {
+    if (!m_table.erase(home(k), same(k), homeOf)) return false;
+    if (m_table.size() == 0) m_keyBound = kNoKey;
+    return true;
+  }
+  void clear() {
+    m_table.clear();
+    m_keyBound = kNoKey;
+  }
   // Empties the map and keeps its array for the next round of as many rows.
-  void clearKeepingRoom() { m_table.clearKeepingRoom(); }
+  void clearKeepingRoom() {
+    m_table.clearKeepingRoom();
+    m_keyBound = kNoKey;
+  }
+  // No row of any table in the map has a key above this (exact until a row
+  // is removed, then possibly higher), so a pass can tell at once that none
+  // of the rows ahead of it is held.
+  std::int64_t keyBound() const { return m_keyBound; }
   template <class F>
   void forEach(F f) const {
     m_table.forEach([&](const Slot& s) { f(s.key, s.value); });
@@ -89,7 +106,9 @@ class SqlRowMap {
     return [&k](const Slot& s) { return s.key == k; };
   }
 
+  static constexpr std::int64_t kNoKey = std::numeric_limits<std::int64_t>::min();
   rt::ProbeTable<Slot, Traits> m_table;
+  std::int64_t m_keyBound = kNoKey;
 };
 
 // Per-table state of a connection: a handful of tables, so a short list

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "host/tables/sql_connection.h"
 
@@ -65,6 +67,39 @@ TEST(SqlRowMapTest, AgreesWithAnOrderedMapUnderAddsAndRemovals) {
   EXPECT_FALSE(map.erase(SqlRowKey{1, 1}));
   map[SqlRowKey{2, 7}] = 5;
   EXPECT_EQ(*map.find(SqlRowKey{2, 7}), 5);
+}
+
+// The bound a pass relies on to skip looking for rows ahead of it: never
+// below a key held, and back to nothing once the map is empty.
+TEST(SqlRowMapTest, KeyBoundIsNeverBelowARowHeld) {
+  SqlRowMap<int> map;
+  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto rnd = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int step = 0; step < 20000; ++step) {
+    SqlRowKey k{1 + static_cast<std::uint32_t>(rnd() % 2), static_cast<std::int64_t>(rnd() % 5000)};
+    if (rnd() % 3 == 0) {
+      map.erase(k);
+    } else {
+      map.insert(k, step);
+    }
+    if (step % 500 == 0) {
+      map.forEach([&](const SqlRowKey& held, int) { ASSERT_LE(held.key, map.keyBound()); });
+    }
+  }
+  std::int64_t highest = -1;
+  map.forEach([&](const SqlRowKey& held, int) { highest = std::max(highest, held.key); });
+  EXPECT_GE(map.keyBound(), highest);
+  std::vector<SqlRowKey> all;
+  map.forEach([&](const SqlRowKey& held, int) { all.push_back(held); });
+  for (const auto& k : all) map.erase(k);
+  EXPECT_LT(map.keyBound(), 0);
+  map.insert(SqlRowKey{1, 7}, 1);
+  EXPECT_EQ(map.keyBound(), 7);
 }
 
 }  // namespace
