@@ -141,6 +141,17 @@ void BM_Save_Ours(benchmark::State& state) {
   setBytes(state, n);
 }
 
+// Loads the copy into `ini`, lets another program save the file after that
+// load, and changes our key: what a merging save starts from.
+void loadThenSavedByAnother(const Copy& c, core::IniFile& ini, int round) {
+  ini.load(c.path);
+  core::IniFile other;
+  other.load(c.path);
+  other.update("Inny", "Licznik", std::to_string(round));
+  other.save();
+  ini.update(c.section, c.key, "wartość " + std::to_string(round));
+}
+
 // The same, when another program saved the file after our load: the save
 // parses the file again and merges our key into it.
 void BM_SaveMerging_Ours(benchmark::State& state) {
@@ -150,12 +161,7 @@ void BM_SaveMerging_Ours(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     core::IniFile ini;
-    ini.load(c.path);
-    core::IniFile other;
-    other.load(c.path);
-    other.update("Inny", "Licznik", std::to_string(++round));
-    other.save();
-    ini.update(c.section, c.key, "wartość " + std::to_string(round));
+    loadThenSavedByAnother(c, ini, ++round);
     state.ResumeTiming();
     ini.save();
   }
@@ -228,12 +234,7 @@ double mergingSaveMs(const Copy& c, int reps, int& round) {
   double total = 0;
   for (int i = 0; i < reps; ++i) {
     core::IniFile ini;
-    ini.load(c.path);
-    core::IniFile other;
-    other.load(c.path);
-    other.update("Inny", "Licznik", std::to_string(++round));
-    other.save();
-    ini.update(c.section, c.key, "wartość " + std::to_string(round));
+    loadThenSavedByAnother(c, ini, ++round);
     const auto t0 = Clock::now();
     ini.save();
     total += msSince(t0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/tables/sql_connection.h"
+#include "tests/fixtures/xorshift.h"
 
 namespace {
 
@@ -73,13 +74,7 @@ TEST(SqlRowMapTest, AgreesWithAnOrderedMapUnderAddsAndRemovals) {
 // below a key held, and back to nothing once the map is empty.
 TEST(SqlRowMapTest, KeyBoundIsNeverBelowARowHeld) {
   SqlRowMap<int> map;
-  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
-  auto rnd = [&] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  test_fixtures::XorShift rnd(0x9E3779B97F4A7C15ull);
   for (int step = 0; step < 20000; ++step) {
     SqlRowKey k{1 + static_cast<std::uint32_t>(rnd() % 2), static_cast<std::int64_t>(rnd() % 5000)};
     if (rnd() % 3 == 0) {

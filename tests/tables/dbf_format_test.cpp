@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/runtime/error.h"
+#include "tests/fixtures/xorshift.h"
 
 namespace tables::dbf {
 namespace {
@@ -55,13 +56,7 @@ TEST(DbfNumberText, RoundsHalfAwayFromZeroAndRefusesOverflow) {
 // text rounded by hand on its digits is what the field must hold; many such
 // numbers near and far from halves, against the digit arithmetic below.
 TEST(DbfNumberText, AgreesWithRoundingTheWrittenDigits) {
-  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
-  auto rnd = [&] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  test_fixtures::XorShift rnd(0x9E3779B97F4A7C15ull);
   for (int i = 0; i < 200000; ++i) {
     const int fracDigits = static_cast<int>(rnd() % 6);
     const int decimals = static_cast<int>(rnd() % 4);
@@ -116,13 +111,7 @@ TEST(DbfNumberText, AgreesWithRoundingTheWrittenDigits) {
 // Stored number texts read as the correctly rounded double of what they say,
 // the same value a general decimal reader gives, blanks and signs included.
 TEST(DbfFieldDecode, NumberTextsReadExactly) {
-  std::uint64_t seed = 0x2545F4914F6CDD1Dull;
-  auto rnd = [&] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  test_fixtures::XorShift rnd(0x2545F4914F6CDD1Dull);
   const char* const fixed[] = {
       "0.1", "-0.0", "9007199254740993", "123456789012345678", "0.30000000000000004", "1.",
       ".5",  "-.25", "00012.340"};
