@@ -49,12 +49,13 @@ void SqlConnection::timerLoop() {
     m_wake.wait_for(sleep, m_groupIdle);
     if (m_stop) break;
     const std::uint64_t calls = m_calls.load(std::memory_order_relaxed);
-    const bool idle = calls == seen;
+    const std::uint64_t previous = seen;
     seen = calls;
     if (!m_mutex.try_lock()) continue;
     m_holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    // Calls made between the look at the counter and the lock count for the
-    // next round.
+    // Idle only when no call came in between the look at the counter and
+    // the lock either.
+    const bool idle = calls == previous && m_calls.load(std::memory_order_relaxed) == calls;
     if (m_groupOpen && (idle || std::chrono::steady_clock::now() - m_group.started >= kGroupAge)) {
       try {
         commitLocked();
