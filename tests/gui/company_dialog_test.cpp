@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QToolButton>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -530,9 +531,13 @@ TEST_F(CompanyDialogTest, TheArchivePageFillsTheProvidersFolderInTheDialog) {
   EXPECT_EQ(ini.get("Rdzen", "ArchiwumChmuraDostawca"), "Microsoft OneDrive");
   EXPECT_EQ(ini.get("Rdzen", "ArchiwumChmuraPlik"), folder + "/Ov-%data%.zip");
 
+  QToolButton* browse = file->parentWidget()->findChild<QToolButton*>();
+  ASSERT_NE(browse, nullptr);
+  EXPECT_TRUE(browse->isEnabled());
   box->click();
   EXPECT_FALSE(file->isEnabled());
   EXPECT_FALSE(list->isEnabled());
+  EXPECT_FALSE(browse->isEnabled()) << "no file is chosen while the archive stays local";
   EXPECT_EQ(file->text(), QString());
 }
 
