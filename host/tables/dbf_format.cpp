@@ -449,32 +449,48 @@ bool formatOnShortestText(double value, int length, int decimals, char* out) {
   return true;
 }
 
-enum class Formatted { Done, TooWide, Unsure };
+}  // namespace
 
-// The same digits without the shortest text, where they are sure: the number
-// scaled by 10^decimals (one rounding) is rounded half away from zero unless it
-// lies so near a half that the shortest text might fall on the other side
-// (92.585 is 9258.4999... scaled); those, and numbers too large for exact
-// integers, are left to formatOnShortestText.
-Formatted formatScaled(double value, int length, int decimals, char* out) {
-  if (decimals > 15) return Formatted::Unsure;
-  const double scaled = std::fabs(value * kExactPow10[decimals]);
-  if (!(scaled < 0x1p52)) return Formatted::Unsure;
+std::optional<RoundedNumber> roundedNumber(double value, int decimals) {
+  // Scaled by 10^decimals (one rounding), the number is rounded half away
+  // from zero unless it lies so near a half that its shortest text might
+  // fall on the other side (92.585 is 9258.4999... scaled), or is too large
+  // for exact integers.
+  if (!std::isfinite(value) || decimals < 0 || decimals > 15) return std::nullopt;
+  const double scale = kExactPow10[decimals];
+  const double scaled = std::fabs(value * scale);
+  if (!(scaled < 0x1p52)) return std::nullopt;
   const double whole = std::floor(scaled);
   const double frac = scaled - whole;  // exact below 2^52
-  if (std::fabs(frac - 0.5) <= scaled * 0x1p-48 + 0x1p-1000) return Formatted::Unsure;
-  std::uint64_t n = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+  if (std::fabs(frac - 0.5) <= scaled * 0x1p-48 + 0x1p-1000) return std::nullopt;
+  const std::uint64_t units = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+  int digits = 1;
+  for (std::uint64_t rest = units / 10; rest != 0; rest /= 10) ++digits;
+  // At least one digit before the point.
+  digits = std::max(digits, decimals + 1);
+  const int width = (value < 0 && units != 0 ? 1 : 0) + digits + (decimals > 0 ? 1 : 0);
+  return RoundedNumber{units, width, scale};
+}
+
+namespace {
+
+enum class Formatted { Done, TooWide, Unsure };
+
+// The text of a number that roundedNumber answers for.
+Formatted formatScaled(double value, int length, int decimals, char* out) {
+  const std::optional<RoundedNumber> rounded = roundedNumber(value, decimals);
+  if (!rounded) return Formatted::Unsure;
+  if (rounded->width > length) return Formatted::TooWide;
+  std::uint64_t n = rounded->units;
   char digits[24];
   int len = 0;
   do {
     digits[len++] = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n != 0);
-  const bool zero = len == 1 && digits[0] == '0';
+  const bool zero = rounded->units == 0;
   // At least one digit before the point.
   while (len < decimals + 1) digits[len++] = '0';
-  const int width = (value < 0 && !zero ? 1 : 0) + len + (decimals > 0 ? 1 : 0);
-  if (width > length) return Formatted::TooWide;
   int o = length;
   for (int k = 0; k < len; ++k) {
     if (k == decimals && decimals > 0) out[--o] = '.';

@@ -112,6 +112,18 @@ std::optional<std::string> formatNumber(double value, int length, int decimals);
 // does not fit.
 bool formatNumberInto(double value, int length, int decimals, char* out);
 
+// A number rounded half away from zero to `decimals` places without its
+// text: |value| in units of 10^-decimals, the width of its N-field text
+// (sign, digits, point) and 10^decimals. Nothing where only the rounding of
+// the shortest decimal text can decide (numbers within a hair of a half,
+// numbers too large for exact integers, more than 15 decimals).
+struct RoundedNumber {
+  std::uint64_t units;
+  int width;
+  double scale;
+};
+std::optional<RoundedNumber> roundedNumber(double value, int decimals);
+
 // Identifiers mentioned by an index key or FOR expression ("TOWAR->CENA",
 // "UPPER(NAZWA)" ...), upper-cased; function names included, which is harmless.
 std::vector<std::string> expressionNames(std::string_view expression);

@@ -55,32 +55,13 @@ std::string rtrim(std::string s) {
 }  // namespace
 
 std::optional<double> sqlFieldNumber(double value, int length, int decimals) {
-  // Powers of ten that a double holds exactly.
-  static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  static constexpr std::int64_t kWhole[] = {1,      10,      100,      1000,      10000,
-                                            100000, 1000000, 10000000, 100000000, 1000000000};
-  if (!std::isfinite(value) || decimals < 0 || decimals > 9 || length <= 0) return std::nullopt;
-  const double scale = kScale[decimals];
-  const double y = std::fabs(value) * scale;
-  // Below 1e9 a double is finer than 2^-22, so a fraction this far from a
-  // half rounds the same way on the number as on its shortest decimal text.
-  if (!(y < 1e9)) return std::nullopt;
-  const double whole = std::floor(y);
-  const double frac = y - whole;
-  if (std::fabs(frac - 0.5) < 1e-5) return std::nullopt;
-  const auto n = static_cast<std::int64_t>(frac > 0.5 ? whole + 1 : whole);
-  std::int64_t intPart = n / kWhole[decimals];
-  int digits = 1;
-  while (intPart >= 10) {
-    intPart /= 10;
-    ++digits;
-  }
-  const int width = (value < 0 && n != 0 ? 1 : 0) + digits + (decimals > 0 ? 1 + decimals : 0);
-  if (width > length) return std::nullopt;
-  if (n == 0) return 0.0;
+  if (length <= 0) return std::nullopt;
+  const std::optional<dbf::RoundedNumber> r = dbf::roundedNumber(value, decimals);
+  if (!r || r->width > length) return std::nullopt;
+  if (r->units == 0) return 0.0;
   // Both exact, so the quotient is the double nearest the decimal text.
-  const double r = static_cast<double>(n) / scale;
-  return value < 0 ? -r : r;
+  const double q = static_cast<double>(r->units) / r->scale;
+  return value < 0 ? -q : q;
 }
 
 std::string sqlColumnType(SqlKind kind, const FieldInfo& f) {
