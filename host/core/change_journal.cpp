@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "host/runtime/error.h"
+#include "host/runtime/names.h"
 
 namespace core {
 
@@ -71,24 +72,6 @@ void appendEscaped(std::string& out, std::string_view s) {
     }
   }
   out.push_back('"');
-}
-
-void appendUtf8(std::string& out, unsigned cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // A small reader for the one shape the journal writes: a flat object whose
@@ -178,7 +161,7 @@ class FlatObject {
           } else if (cp >= 0xDC00 && cp < 0xE000) {
             return false;
           }
-          appendUtf8(out, cp);
+          rt::appendUtf8(static_cast<char32_t>(cp), out);
           break;
         }
         default:

@@ -68,6 +68,10 @@ void encode(char32_t c, std::string& out) {
 
 }  // namespace
 
+void appendUtf8(char32_t codePoint, std::string& out) {
+  encode(codePoint & 0x1FFFFF, out);
+}
+
 std::string foldCase(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

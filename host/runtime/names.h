@@ -17,6 +17,9 @@ std::string foldCase(std::string_view utf8);
 // Folds one Unicode code point the same way.
 char32_t foldCodePoint(char32_t c);
 
+// Appends the UTF-8 form of a code point (below 0x110000).
+void appendUtf8(char32_t codePoint, std::string& out);
+
 bool sameName(std::string_view a, std::string_view b);
 
 struct NameHash {
