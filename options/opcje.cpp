@@ -6,11 +6,14 @@
 #include <tuple>
 #include <vector>
 
+#include "host/common/change_history.h"
 #include "host/common/dialogs.h"
 #include "host/common/text.h"
+#include "host/core/base64.h"
 #include "host/core/plik.h"
 #include "host/core/windows.h"
 #include "host/runtime/host.h"
+#include "host/runtime/codepage.h"
 #include "host/runtime/names.h"
 #include "options/catalog_access.h"
 #include "options/host_calls.h"
@@ -212,8 +215,10 @@ void addSaved(std::vector<ZapisanaZmiana>& out, const std::filesystem::path& fil
   for (auto& k : saved) {
     ZapisanaZmiana z{file.string(),       std::move(k.section), std::move(k.key),
                      std::move(k.before), std::move(k.after),   false};
+    z.uzupelnienie = k.fillIn;
     if (isCredentialKey(z.sekcja, z.klucz)) {
       z.poswiadczenie = true;
+      z.usuniete = !z.nowa || z.nowa->empty();
       z.stara.reset();
       z.nowa.reset();
     }
@@ -221,7 +226,56 @@ void addSaved(std::vector<ZapisanaZmiana>& out, const std::filesystem::path& fil
   }
 }
 
+// Saves a settings object; the keys it wrote go to the history of changes
+// while the file is still locked, and to `zmiany`.
+void saveAndRecord(core::IniFile& ini, const std::filesystem::path& file,
+                   std::vector<ZapisanaZmiana>& zmiany) {
+  ini.save([&](const std::vector<core::IniFile::SavedKey>& saved) {
+    const std::size_t first = zmiany.size();
+    addSaved(zmiany, file, saved);
+    std::vector<core::JournalChange> entries;
+    for (std::size_t i = first; i < zmiany.size(); ++i) {
+      const ZapisanaZmiana& z = zmiany[i];
+      // A key filled in with the value loading gave, or written empty where
+      // the file had none, is no change anybody made.
+      if (z.uzupelnienie || (!z.poswiadczenie && !z.stara && z.nowa && z.nowa->empty())) continue;
+      entries.push_back(wpisHistorii(z));
+    }
+    common::recordChanges(entries);
+  });
+}
+
+const Wiersz* rowOfKey(const std::string& section, const std::string& key) {
+  for (const Wiersz& w : katalog()) {
+    if (w.sekcja && w.klucz && rt::sameName(section, w.sekcja) && rt::sameName(key, w.klucz)) {
+      return &w;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+core::JournalChange wpisHistorii(const ZapisanaZmiana& z) {
+  core::JournalChange c;
+  const std::string file = std::filesystem::path(z.plik).filename().string();
+  c.where = z.sekcja.empty() ? file : file + " [" + z.sekcja + "] " + z.klucz;
+  const Wiersz* row = z.sekcja.empty() ? nullptr : rowOfKey(z.sekcja, z.klucz);
+  c.name = row && row->nazwa ? row->nazwa : z.klucz;
+  if (z.poswiadczenie) return core::credentialChange(c.where, c.name, z.usuniete);
+  auto readable = [row](const std::optional<std::string>& stored) -> std::string {
+    if (!stored) return {};
+    if (row && row->kod == Kod::Rul) return "(zasady płacy)";
+    if (row && row->kod == Kod::B64) {
+      if (auto bytes = core::base64Decode(*stored)) return rt::cp852ToUtf8(*bytes);
+    }
+    return *stored;
+  };
+  c.oldValue = readable(z.stara);
+  c.newValue = readable(z.nowa);
+  if (row && row->kod == Kod::Rul && z.stara && z.nowa) c.newValue = "(zmienione zasady płacy)";
+  return c;
+}
 
 std::vector<ZapisanaZmiana> Opcje::zapiszZmiany() {
   CatalogAccess access{*this};
@@ -300,17 +354,21 @@ std::vector<ZapisanaZmiana> Opcje::zapiszZmiany() {
         rt::raise("Nie można zapisać pliku " + f.file.string());
       }
       zmiany.push_back({f.file.string(), "", f.option, stored, *f.text, false});
+      common::recordChanges({wpisHistorii(zmiany.back())});
     } else {
       std::error_code ec;
       if (std::filesystem::exists(f.file, ec) && !std::filesystem::remove(f.file, ec)) {
         rt::raise("Nie można usunąć pliku " + f.file.string());
       }
-      if (stored) zmiany.push_back({f.file.string(), "", f.option, stored, std::nullopt, false});
+      if (stored) {
+        zmiany.push_back({f.file.string(), "", f.option, stored, std::nullopt, false});
+        common::recordChanges({wpisHistorii(zmiany.back())});
+      }
     }
   }
-  addSaved(zmiany, path, ini->save());
+  saveAndRecord(*ini, path, zmiany);
   std::string nextBase = second->serialize();
-  addSaved(zmiany, path, second->save());
+  saveAndRecord(*second, path, zmiany);
   m_baza = std::move(nextBase);
   access.commit();
 
@@ -323,7 +381,7 @@ std::vector<ZapisanaZmiana> Opcje::zapiszZmiany() {
       auto office = core::IniFile::create();
       office->load(officePath);
       office->update("Place", "ZasadyPlacy", rules);
-      addSaved(zmiany, officePath, office->save());
+      saveAndRecord(*office, officePath, zmiany);
       m_glowneZachowane.reset();
     });
     // The user must know that the office-wide payroll rules were not stored.

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "host/core/aes.h"
+#include "host/core/change_journal.h"
 #include "host/core/ini_file.h"
 #include "host/core/opcje_rdzenia.h"
 #include "host/core/opcje_sql.h"
@@ -106,9 +107,18 @@ struct ZapisanaZmiana {
   std::optional<std::string> stara;  // as this process loaded it; nothing: absent
   std::optional<std::string> nowa;   // as written; nothing: removed
   // A credential: its values are left out (both nothing), a secret never
-  // leaves the options object.
+  // leaves the options object; `usuniete` tells whether it was removed.
   bool poswiadczenie = false;
+  bool usuniete = false;
+  // Written only because the file lacked the key: the value is what loading
+  // gave the option, so nobody changed it.
+  bool uzupelnienie = false;
 };
+
+// The history entry of a written key: where it is, the option's name, and
+// its old and new value as the user reads them (long texts decoded, a
+// credential only as "zmieniono" or "usunięto").
+core::JournalChange wpisHistorii(const ZapisanaZmiana& z);
 
 class Opcje : public core::OpcjeRdzenia, public WartosciOpcji {
  public:

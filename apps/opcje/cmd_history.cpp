@@ -93,7 +93,9 @@ int runHistory(const CommandArgs& args) {
   const core::ChangeJournal journal(plain[0]);
   core::ChangeJournal::Read r = journal.read();
   for (const std::string& w : r.warnings) std::cerr << "opcje: " << w << "\n";
-  // Entries are appended in time order; the newest come first here.
+  // Entries are appended in time order; the newest come first here, and of
+  // one second the one appended last.
+  std::reverse(r.entries.begin(), r.entries.end());
   std::stable_sort(r.entries.begin(), r.entries.end(),
                    [](const auto& a, const auto& b) { return a.time > b.time; });
   std::size_t shown = 0;

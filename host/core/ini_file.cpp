@@ -814,6 +814,7 @@ struct IniFile::Document {
     SavedKey k{rt::cp852ToUtf8(c.section), rt::cp852ToUtf8(c.key), std::nullopt, std::nullopt};
     if (c.loaded) k.before = rt::cp852ToUtf8(*c.loaded);
     if (now) k.after = rt::cp852ToUtf8(*now);
+    k.fillIn = c.ifAbsent;
     return k;
   }
 
@@ -913,7 +914,7 @@ const std::filesystem::path& IniFile::path() const {
   return m_path;
 }
 
-std::vector<IniFile::SavedKey> IniFile::save() {
+std::vector<IniFile::SavedKey> IniFile::save(const SavedHook& whileLocked) {
   if (m_path.empty()) rt::raise("Nie można zapisać pliku ustawień: nie wskazano pliku");
   std::vector<SavedKey> written;
   if (!modified()) return written;
@@ -928,6 +929,7 @@ std::vector<IniFile::SavedKey> IniFile::save() {
     if (const int err = writeFileAtomically(m_path, write)) lock.fail(err);
     m_doc->changes.clear();
     m_doc->changeIndex.clear();
+    if (whileLocked && !written.empty()) whileLocked(written);
     return written;
   }
   std::string onDisk;
@@ -950,6 +952,7 @@ std::vector<IniFile::SavedKey> IniFile::save() {
   source = &merged->text;
   if (const int err = writeFileAtomically(m_path, write)) lock.fail(err);
   m_doc = std::move(merged);
+  if (whileLocked && !written.empty()) whileLocked(written);
   return written;
 }
 

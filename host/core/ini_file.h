@@ -29,6 +29,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,8 +107,14 @@ class IniFile : public rt::Object {
     std::string section, key;           // UTF-8, as this object was given them
     std::optional<std::string> before;  // as loaded; nothing: the key was absent
     std::optional<std::string> after;   // as written; nothing: the key was removed
+    bool fillIn = false;  // written by updateIfAbsent into a file that lacked it
   };
-  std::vector<SavedKey> save();
+  // `whileLocked`, when given, runs with the keys written after the new
+  // content is in place and before the lock is let go (a save that wrote
+  // nothing does not call it): what belongs to the save, such as its entry
+  // in the history of changes, is done under the same lock.
+  using SavedHook = std::function<void(const std::vector<SavedKey>&)>;
+  std::vector<SavedKey> save(const SavedHook& whileLocked = {});
 
   // The file content this object would write if nothing had changed on disk
   // since the load: the loaded bytes with this object's changes applied.

@@ -78,11 +78,12 @@ void Szablony::load() {
   }
 }
 
-void Szablony::Save() {
+void Szablony::Save(const PoZapisie& whileLocked) {
   const std::filesystem::path p = plik();
   if (p.empty()) {
-    rt::raise("Nie ustalono katalogu danych (KatalogDanych): nie można zapisać szablonów "
-              "rozrachunków");
+    rt::raise(
+        "Nie ustalono katalogu danych (KatalogDanych): nie można zapisać szablonów "
+        "rozrachunków");
   }
   const bool loaded = m_ini && m_ini->path() == p && m_loaded.size() == std::size(kMembers);
   if (!loaded) {
@@ -94,7 +95,18 @@ void Szablony::Save() {
     if (loaded && now == m_loaded[i]) continue;
     m_ini->update(kSection, kMembers[i].key, postacZapisana(now));
   }
-  m_ini->save();
+  core::IniFile::SavedHook hook;
+  if (whileLocked) {
+    hook = [&whileLocked](const std::vector<core::IniFile::SavedKey>& saved) {
+      std::vector<ZapisanyTekst> texts;
+      for (const auto& k : saved) {
+        texts.push_back({k.key, k.before ? tekstZapisu(*k.before) : std::string(),
+                         k.after ? tekstZapisu(*k.after) : std::string()});
+      }
+      whileLocked(texts);
+    };
+  }
+  m_ini->save(hook);
   m_loaded.clear();
   for (const Member& m : kMembers) m_loaded.push_back(this->*m.field);
 }

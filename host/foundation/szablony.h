@@ -25,6 +25,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,7 +53,18 @@ class Szablony : public rt::Object {
   // load) and keeps the rest of the file. A host without a data folder, or a
   // file that cannot be written, is a run-time error naming the file; the
   // file on disk is then unchanged.
-  void Save();
+  //
+  // `whileLocked`, when given, runs with the texts written (their member
+  // names, which are their keys in the file, and their texts before and
+  // after) while the file is still locked, so what belongs to the save, its
+  // entry in the history of changes, is done under the same lock.
+  struct ZapisanyTekst {
+    std::string member;
+    std::string before;
+    std::string after;
+  };
+  using PoZapisie = std::function<void(const std::vector<ZapisanyTekst>&)>;
+  void Save(const PoZapisie& whileLocked = {});
 
   // The stored form of a text: one line between double quotes, backslash,
   // CR and LF written as \\, \r, \n. And the text of a stored value; a value

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "host/common/change_history.h"
 #include "host/common/text.h"
 #include "host/common/work_areas.h"
 #include "host/common/xql.h"
@@ -9,6 +10,7 @@
 #include "host/core/windows.h"
 #include "host/foundation/szablony.h"
 #include "host/runtime/args.h"
+#include "host/runtime/names.h"
 
 namespace pages {
 
@@ -74,8 +76,7 @@ void setWholeText(core::Widget& field, const std::string& text) {
 
 }  // namespace
 
-const PageInfo OpcjeRozrachunkow::kInfo = {"OpcjeRozrachunkow", "Podpis rozrachunków", 1,
-                                           "USTAW"};
+const PageInfo OpcjeRozrachunkow::kInfo = {"OpcjeRozrachunkow", "Podpis rozrachunków", 1, "USTAW"};
 
 const std::vector<Pole>& OpcjeRozrachunkow::pola() {
   static const std::vector<Pole> p = {
@@ -126,14 +127,33 @@ void OpcjeRozrachunkow::zapisz() {
   foundation::Szablony store;
   store.load();
   store.RPodpis = oPodpis->text();
-  store.Save();
+  zapiszSzablony(store, kInfo.title, {{"RPodpis", oPodpis.get()}});
+}
+
+void OpcjeRozrachunkow::zapiszSzablony(
+    foundation::Szablony& store, std::string_view title,
+    std::initializer_list<std::pair<const char*, const core::Widget*>> fields) {
+  const std::vector<std::pair<const char*, const core::Widget*>> byMember(fields);
+  store.Save([&](const std::vector<foundation::Szablony::ZapisanyTekst>& written) {
+    std::vector<core::JournalChange> changes;
+    for (const auto& t : written) {
+      if (t.before == t.after) continue;
+      std::string label = t.member;
+      for (const auto& [member, field] : byMember) {
+        if (rt::sameName(member, t.member) && field) label = core::rowLabel(*field);
+      }
+      changes.push_back({std::string(title), label, t.before, t.after});
+    }
+    common::recordChanges(changes);
+  });
 }
 
 std::string OpcjeRozrachunkow::opisSzablonu(const std::string& text) {
   std::string caption;
   std::size_t chars = 0, i = 0;
   for (; i < text.size() && chars < kDlugoscOpisu; ++chars) {
-    const std::size_t n = std::min(utf8Length(static_cast<unsigned char>(text[i])), text.size() - i);
+    const std::size_t n =
+        std::min(utf8Length(static_cast<unsigned char>(text[i])), text.size() - i);
     // A menu item is one line: a line break or another control character
     // read from the file shows as a blank.
     const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -212,8 +232,8 @@ void OpcjeRozrachunkow::przyciskiMakr(core::Widget& frame, const std::vector<Mak
                                       std::function<std::shared_ptr<core::PoleOpisu>()> cel) {
   static const double kX[] = {10, 147, 286, 420};
   for (std::size_t i = 0; i < list.size() && i / 4 < rows.size(); ++i) {
-    auto button = core::ProstyPrzycisk::make(&frame, {kX[i % 4], rows[i / 4]}, {130, 20},
-                                             list[i].caption);
+    auto button =
+        core::ProstyPrzycisk::make(&frame, {kX[i % 4], rows[i / 4]}, {130, 20}, list[i].caption);
     const std::string text = list[i].text;
     button->onActivate([cel, text] {
       if (auto field = cel()) field->WstawDana(text);

@@ -17,12 +17,16 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/core/opcje_custom.h"
 #include "host/core/widgets.h"
+#include "host/foundation/szablony.h"
 #include "pages/framework/bindings.h"
 #include "pages/framework/page.h"
 
@@ -65,6 +69,13 @@ class OpcjeRozrachunkow : public core::OpcjeCustom {
   static const std::vector<Makro>& makraFaktury();
 
  protected:
+  // Saves the template store; each text that changed goes to the history of
+  // changes under the page's `title` and the label of the field it is edited
+  // in (`fields`: the store member and its field).
+  static void zapiszSzablony(
+      foundation::Szablony& store, std::string_view title,
+      std::initializer_list<std::pair<const char*, const core::Widget*>> fields);
+
   // The title frame of the note and demand pages at {10, Y - 120}: title,
   // header and footer with the "Przykład" buttons opening the picker on
   // their sections. `help` is the help topic of the title; the header and

@@ -13,8 +13,10 @@ const std::vector<Pole>& OpcjeRozrachunkowNota::pola() {
       widoczne(pole("oNotaTytul", &P::oNotaTytul)),
       widoczne(pole("oNotaNaglowek", &P::oNotaNaglowek)),
       widoczne(pole("oNotaStopka", &P::oNotaStopka)),
-      widoczne(pole("oNotaTemat", &P::oNotaTemat, publiczna("cNotaOdsetkowaMailTemat"), Kod::Tekst)),
-      widoczne(pole("oNotaTresc", &P::oNotaTresc, publiczna("cNotaOdsetkowaMailTresc"), Kod::Tekst)),
+      widoczne(
+          pole("oNotaTemat", &P::oNotaTemat, publiczna("cNotaOdsetkowaMailTemat"), Kod::Tekst)),
+      widoczne(
+          pole("oNotaTresc", &P::oNotaTresc, publiczna("cNotaOdsetkowaMailTresc"), Kod::Tekst)),
       widoczne(pole("oNota", &P::oNota)),
   };
   return p;
@@ -61,7 +63,10 @@ void OpcjeRozrachunkowNota::zapisz() {
   store.RNTytul = oNotaTytul->text();
   store.RNNaglowek = oNotaNaglowek->text();
   store.RNStopka = oNotaStopka->text();
-  store.Save();
+  zapiszSzablony(store, kInfo.title,
+                 {{"RNTytul", oNotaTytul.get()},
+                  {"RNNaglowek", oNotaNaglowek.get()},
+                  {"RNStopka", oNotaStopka.get()}});
   zapiszPola(*this, pola(), kInfo.title);
 }
 

@@ -66,7 +66,10 @@ void OpcjeRozrachunkowWezwanie::zapisz() {
   store.RWTytul = oWezwanieTytul->text();
   store.RWNaglowek = oWezwanieNaglowek->text();
   store.RWStopka = oWezwanieStopka->text();
-  store.Save();
+  zapiszSzablony(store, kInfo.title,
+                 {{"RWTytul", oWezwanieTytul.get()},
+                  {"RWNaglowek", oWezwanieNaglowek.get()},
+                  {"RWStopka", oWezwanieStopka.get()}});
   zapiszPola(*this, pola(), kInfo.title);
 }
 

@@ -435,6 +435,26 @@ TEST_F(CliHistory, ListsNewestFirstFilteredByNameAndDate) {
   EXPECT_NE(none.out.find("Brak zmian do pokazania."), std::string::npos) << none.out;
 }
 
+TEST_F(CliHistory, ASetIsRecordedWithTheCommandLineAsItsProgram) {
+  // The sample's settings file lacks the keys of other components: the
+  // first save writes them, and that is recorded too.
+  ASSERT_EQ(run("set " + dir + " OcrKompresja 41").code, 0);
+  std::filesystem::remove(core::ChangeJournal(company).file());
+  ASSERT_EQ(run("set " + dir + " OcrKompresja 42").code, 0);
+  ASSERT_EQ(run("set " + dir + " OcrHaslo -", "tajne-haslo").code, 0);
+  const Result r = run("historia " + dir);
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("(wiersz poleceń)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Ustawienia.ini [Ocr] Kompresja: OcrKompresja: „"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("„41” → „42”"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("OcrHaslo: zmieniono"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("tajne-haslo"), std::string::npos);
+  EXPECT_LT(r.out.find("OcrHaslo"), r.out.find("OcrKompresja")) << "newest first";
+  const Result json = run("historia " + dir + " --json 2>/dev/null");
+  EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 2) << json.out;
+}
+
 TEST_F(CliHistory, JsonForScriptsAndBadArguments) {
   write({entry("2026-03-01T10:00:00+01:00", "Sprzedaż", "Sprzedaż w cenach brutto", "nie", "tak"),
          entry("2026-03-02T10:00:00+01:00", "Sprzedaż", "Sprzedaż w cenach brutto", "tak", "nie")});

@@ -83,12 +83,16 @@ TEST_F(PlikTest, ASaveKeepsModeGroupAndSymbolicLink) {
   writeFile(file, "[A]\r\nK=1\r\n");
   ASSERT_EQ(chmod(file.c_str(), 0600), 0);
   const bool root_ = geteuid() == 0;
-  if (root_) ASSERT_EQ(chown(file.c_str(), static_cast<uid_t>(-1), 4321), 0);
+  if (root_) {
+    ASSERT_EQ(chown(file.c_str(), static_cast<uid_t>(-1), 4321), 0);
+  }
   ASSERT_EQ(core::writeFileAtomically(file, "[A]\r\nK=2\r\n"), 0);
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u) << "an administrator's 0600 stays";
-  if (root_) EXPECT_EQ(st.st_gid, 4321u) << "and so does the group";
+  if (root_) {
+    EXPECT_EQ(st.st_gid, 4321u) << "and so does the group";
+  }
 
   // A new file is not readable by other users, whatever the umask allows.
   const mode_t mask = umask(0);

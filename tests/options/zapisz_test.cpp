@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/core/base64.h"
+#include "host/core/change_journal.h"
 #include "host/runtime/codepage.h"
 #include "host/services/send_mail.h"
 #include "host/services/tlumaczenie.h"
@@ -286,6 +287,58 @@ TEST_F(Zapisz, OtherComponentsAreCalledInTheirOrderByLoadingAndSaving) {
                                        "ZasadyPlacy()"};
     EXPECT_EQ(calls, saving);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using ZapiszHistoria = opcje_test::OpcjeFixture;
+
+TEST_F(ZapiszHistoria, EachWrittenValueIsRecordedAsTheUserReadsItAndCredentialsWithoutValues) {
+  auto o = nowe();
+  o->OcrHaslo = "ocr1";
+  o->zapisz();  // the first save of a new file writes every key
+  std::filesystem::remove(core::ChangeJournal(root()).file());
+
+  auto again = nowe();
+  again->wczytaj(rt::Value(), rt::Value());
+  again->zapisz();
+  EXPECT_FALSE(std::filesystem::exists(core::ChangeJournal(root()).file()))
+      << "a save that changes nothing records nothing";
+
+  again->OcrKompresja = 55;
+  again->OcrHaslo = "";
+  again->ECommerceHaslo = "nowe-haslo";
+  host().set("cFakturaMailTemat", "Faktura nr %numer%\r\nod nas");
+  again->zapisz();
+  const auto read = core::ChangeJournal(root()).read();
+  ASSERT_TRUE(read.warnings.empty());
+  std::vector<core::JournalChange> recorded;
+  for (const auto& e : read.entries) recorded.push_back(e.change);
+  auto find = [&](const std::string& name) -> const core::JournalChange* {
+    for (const auto& c : recorded) {
+      if (c.name == name) return &c;
+    }
+    return nullptr;
+  };
+  const core::JournalChange* kompresja = find("OcrKompresja");
+  ASSERT_NE(kompresja, nullptr);
+  EXPECT_EQ(kompresja->where, "Ustawienia.ini [Ocr] Kompresja");
+  EXPECT_EQ(kompresja->newValue, "55");
+  const core::JournalChange* temat = find("cFakturaMailTemat");
+  ASSERT_NE(temat, nullptr);
+  EXPECT_EQ(temat->newValue, "Faktura nr %numer%\r\nod nas") << "decoded, not Base64";
+  const core::JournalChange* sklep = find("ECommerceHaslo");
+  ASSERT_NE(sklep, nullptr);
+  EXPECT_EQ(sklep->oldValue, "");
+  EXPECT_EQ(sklep->newValue, "zmieniono");
+  // A blank OCR password keeps the stored one, so it is no change at all.
+  EXPECT_EQ(find("OcrHaslo"), nullptr);
+  const std::string journal = readFile(core::ChangeJournal(root()).file());
+  EXPECT_EQ(journal.find("nowe-haslo"), std::string::npos);
+  EXPECT_EQ(journal.find("ocr1"), std::string::npos);
+  EXPECT_EQ(recorded.size(), 3u) << "nothing else changed";
 }
 
 }  // namespace

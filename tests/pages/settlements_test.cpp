@@ -5,6 +5,8 @@
 // saving into the template store and the public variables.
 #include <gtest/gtest.h>
 
+#include "host/core/change_journal.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -489,6 +491,20 @@ TEST_F(SettlementsTest, NoteAndDemandSaveTheirOwnTextsAndKeepTheOthers) {
     EXPECT_EQ(nota ? s.RWStopka : s.RNStopka, nota ? "WS" : "NS");
     EXPECT_EQ(host().get(c.temat), rt::Value("Nowy temat"));
     EXPECT_EQ(host().get(c.tresc), rt::Value("Dzień dobry,\r\n\r\n%podpis%"));
+
+    // The template texts the page changed are in the company's history; the
+    // e-mail texts go with the options object's save.
+    const core::ChangeJournal journal(root());
+    std::vector<core::JournalChange> recorded;
+    for (const auto& e : journal.read().entries) recorded.push_back(e.change);
+    const std::string page = nota ? "Nota odsetkowa" : "Wezwanie do zapłaty";
+    const std::vector<core::JournalChange> expected = {
+        {page, "Tytuł", nota ? "NT" : "WT", "  Tytuł  "},
+        {page, "Nagłówek", nota ? "NN" : "WN", " Wiersz 1\r\nWiersz 2 "},
+        {page, "Stopka", nota ? "NS" : "WS", ""},
+    };
+    EXPECT_EQ(recorded, expected);
+    std::filesystem::remove(journal.file());
   }
 }
 
