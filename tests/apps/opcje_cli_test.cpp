@@ -340,14 +340,16 @@ TEST_F(Cli, KilledSetsLeaveTheFileWholeAndNothingBehind) {
   };
   int kills = 25;
   if (const char* env = std::getenv("OPCJE_ZABICIA")) kills = std::clamp(std::atoi(env), 1, 100000);
-  // How long one set takes here, to kill inside that time.
+  // How long one set takes here, to kill inside that time. The first save
+  // also fills in the keys the sample lacks, so the second is the one timed.
+  ASSERT_EQ(run("set " + dir + " Nowosci przed").code, 0);
   const auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(run("set " + dir + " Nowosci start").code, 0);
   const auto once =
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
           .count();
   std::mt19937 random(12345);
-  std::uniform_int_distribution<long> when(once / 4, once + once / 4);
+  std::uniform_int_distribution<long> when(once / 8, once);
   int corrupt = 0, killed = 0;
   for (int i = 0; i < kills; ++i) {
     const std::string value = "v" + std::to_string(i);
