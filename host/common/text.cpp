@@ -1,7 +1,9 @@
 #include "host/common/text.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -192,11 +194,25 @@ std::string GetTempFolder(bool create) {
   }
   const fs::path folder = base / ("opcje-" + std::to_string(getuid()));
   if (create) {
-    if (fs::create_directories(folder, ec)) {
-      fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-    }
-    if (!fs::is_directory(folder)) {
+    fs::create_directories(base, ec);
+    // Made with its final mode in one step, so no other user can slip in
+    // between the making and the narrowing.
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
       rt::raise("Nie można utworzyć folderu tymczasowego: " + folder.string());
+    }
+    // The folder's name is known to everyone: one that another user made
+    // (or a link placed there) could hand them the program's files.
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      rt::raise("Nie można utworzyć folderu tymczasowego: " + folder.string());
+    }
+    if (st.st_uid != ::getuid()) {
+      rt::raise("Folder tymczasowy " + folder.string() +
+                " należy do innego użytkownika; program go nie użyje");
+    }
+    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+      rt::raise("Folder tymczasowy " + folder.string() +
+                " jest dostępny dla innych użytkowników i nie można tego zmienić");
     }
   }
   std::string text = folder.string();

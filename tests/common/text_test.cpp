@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -224,6 +225,27 @@ TEST_F(TextTest, TempFolderIsMadeOnceAndReturnedWithSeparator) {
   writeFile(fs::path(folder) / "a.txt", "x");
   EXPECT_EQ(common::GetTempFolder(true), folder) << "an existing folder is kept as it is";
   EXPECT_EQ(readFile(fs::path(folder) / "a.txt"), "x");
+}
+
+TEST_F(TextTest, TempFolderOfAnotherUserOrOpenToOthersIsNotTakenAsItIs) {
+  namespace fs = std::filesystem;
+  std::string folder = common::GetTempFolder(false);
+  folder.pop_back();
+  fs::create_directories(folder);
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  EXPECT_EQ(common::GetTempFolder(true), folder + "/");
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "a folder open to others is closed first";
+
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(folder.c_str(), 4321, 4321), 0);
+    EXPECT_THROW(common::GetTempFolder(true), rt::RuntimeError) << "another user's folder";
+  }
+  fs::remove_all(folder);
+  fs::create_directories(root() / "cudzy");
+  fs::create_directory_symlink(root() / "cudzy", folder);
+  EXPECT_THROW(common::GetTempFolder(true), rt::RuntimeError) << "a link placed there";
 }
 
 TEST_F(TextTest, TempFolderBlockedByAFileIsARuntimeError) {
