@@ -1,5 +1,7 @@
 #include "host/services/option_services.h"
 
+#include <ctime>
+
 #include "host/core/ini_file.h"
 #include "host/services/opcje_wydrukow.h"
 #include "host/services/send_mail.h"
@@ -77,6 +79,38 @@ void installOptionServices(rt::Host& host) {
   auto months = rt::makeArray();
   for (const char* m : kMiesiace) months->push_back(m);
   host.set("MiesiacE", months);
+  ustawDomyslneZmiennePubliczne(host);
+}
+
+void ustawDomyslneZmiennePubliczne(rt::Host& host) {
+  auto preset = [&](const char* name, rt::Value value) {
+    if (!host.exists(name) || host.get(name).isNothing()) host.set(name, std::move(value));
+  };
+  // Warehouse documents: one piece, linked WZ documents removed, their
+  // lines not merged (the stored keys read "nie" as the exception and "tak"
+  // as the exception respectively), no preferred document type.
+  preset("MagazynDomyslnaIloscTowaruNaDokumencie", rt::Value(1));
+  preset("MagazynUsunLaczoneWZ", rt::Value(true));
+  preset("MagazynPolaczPozycjeWZ", rt::Value(false));
+  preset("DomyslnyTypDokumentuDlaWZ", rt::Value(std::string()));
+  preset("PreferowanyTypDokumentuDlaWZ", rt::Value(0));
+  preset("PoziomWiecejMniejOknaWprowadzaniaDokumentu", rt::Value(0));
+  preset("cDomyslnyMagazyn", rt::Value(std::string()));
+  // The accounting month of a company that names none is the current one.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  preset("MiesiacKsiegowy", rt::Value(local.tm_mon + 1));
+  preset("TypNumeracji", rt::Value(0));
+  auto numbering = rt::makeArray();
+  for (int m = 0; m < 12; ++m) numbering->push_back(rt::Value(0));
+  preset("NumeracjaMiesiaca", rt::Value(numbering));
+  preset("DrukarkaMaksEgzemplarzyNaRaz", rt::Value(0));
+  for (const char* text : {"cFakturaMailTemat", "cFakturaMailTresc", "cWezwanieDoZaplatyMailTemat",
+                           "cWezwanieDoZaplatyMailTresc", "cNotaOdsetkowaMailTemat",
+                           "cNotaOdsetkowaMailTresc", "cRachunekStopka"}) {
+    preset(text, rt::Value(std::string()));
+  }
 }
 
 }  // namespace services

@@ -15,6 +15,14 @@ namespace services {
 
 void installOptionServices(rt::Host& host);
 
+// The starting value of every public variable the options object saves that
+// the host has not set yet, each the sensible default of its type: numbers
+// 0 (a document's quantity 1, the accounting month the current one), the
+// warehouse logicals as their stored keys read when absent, texts empty, the
+// twelve month numbers 0. Called by installOptionServices; the accounting
+// year is the host's to choose.
+void ustawDomyslneZmiennePubliczne(rt::Host& host);
+
 // The twelve texts of MiesiacE, month 1 first.
 const char* const* nazwyMiesiecy();
 

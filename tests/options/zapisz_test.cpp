@@ -2,6 +2,8 @@
 // the keys of other components.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "host/core/base64.h"
 #include "host/core/change_journal.h"
 #include "host/runtime/codepage.h"
@@ -287,6 +289,50 @@ TEST_F(Zapisz, OtherComponentsAreCalledInTheirOrderByLoadingAndSaving) {
                                        "ZasadyPlacy()"};
     EXPECT_EQ(calls, saving);
   }
+}
+
+TEST_F(Zapisz, ARefusedValueChangesNothingAndNamesTheOption) {
+  auto o = nowe();
+  o->zapisz();
+  const std::string before = readFile(ustawieniaPath());
+  o->ArchiwumChmuraPlik = "/kopie/nowa";  // a change of the first pass's base keys
+  o->StopkaWZ = "Wydał:";
+  o->Nowosci = "wiersz 1\nwiersz 2";
+  try {
+    o->zapisz();
+    FAIL() << "a line break cannot be stored in a settings file";
+  } catch (const rt::RuntimeError& e) {
+    EXPECT_NE(std::string(e.what()).find("Opcja Nowosci"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(readFile(ustawieniaPath()), before) << "nothing of the refused save was written";
+  EXPECT_FALSE(std::filesystem::exists(yearFolder(2026) / "StopkaWZ.txt"));
+  o->Nowosci = "wiersz 1";
+  o->zapisz();
+  EXPECT_EQ(naDysku()->get("Rdzen", "ArchiwumChmuraPlik"), "/kopie/nowa");
+}
+
+TEST_F(Zapisz, PublicVariablesTheHostLeftUnsetAreSavedWithTheirDefaults) {
+  nowe()->zapisz();
+  auto disk = naDysku();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  struct Case {
+    const char* section;
+    const char* key;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"Magazyn", "DomyslnaIloscTowaruNaDokumencie", "1"},
+      {"Magazyn", "UsunLaczoneWZ", "tak"},
+      {"Magazyn", "PolaczPozycjeWZ", "nie"},
+      {"Magazyn", "PreferowanyTypDokumentuDlaWZ", "0"},
+      {"Magazyn", "PoziomWiecejMniejOknaWprowadzaniaDokumentu", "0"},
+      {"Ustawienia", "MiesiącKsiegowy", std::to_string(local.tm_mon + 1)},
+      {"RokKsięgowy2026", "TypNumeracji", "0"},
+      {"RokKsięgowy2026", "Styczeń", "0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(disk->get(c.section, c.key), c.stored) << c.key;
 }
 
 }  // namespace

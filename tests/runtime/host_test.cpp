@@ -9,15 +9,15 @@ namespace {
 using HostTest = testing_host::HostFixture;
 
 TEST_F(HostTest, PublicVariablesByNameWithoutRegardToCase) {
-  EXPECT_FALSE(host().exists("cRachunekStopka"));
-  EXPECT_TRUE(host().get("cRachunekStopka").isNothing());
-  host().set("cRachunekStopka", "Dziękujemy");
-  EXPECT_TRUE(host().exists("CRACHUNEKSTOPKA"));
-  EXPECT_EQ(host().get("crachunekstopka"), rt::Value("Dziękujemy"));
+  EXPECT_FALSE(host().exists("FirmaPelna"));
+  EXPECT_TRUE(host().get("FirmaPelna").isNothing());
+  host().set("FirmaPelna", "Dziękujemy");
+  EXPECT_TRUE(host().exists("FIRMAPELNA"));
+  EXPECT_EQ(host().get("firmapelna"), rt::Value("Dziękujemy"));
 }
 
 TEST_F(HostTest, EachTestHasAFreshHost) {
-  EXPECT_FALSE(host().exists("cRachunekStopka"));
+  EXPECT_FALSE(host().exists("FirmaPelna"));
   EXPECT_EQ(host().get("RokKsiegowy"), rt::Value(2026));
 }
 
