@@ -75,6 +75,22 @@ bool sameFolded(std::string_view raw, std::string_view fold) {
 
 enum class Kind : std::uint8_t { Other, Section, Key };
 
+// How a line ends; the values are kept in two bits of a line record.
+constexpr std::uint8_t kNoEol = 0, kLf = 1, kCrLf = 2, kCr = 3;
+
+std::string_view eolText(std::uint8_t eol) {
+  switch (eol) {
+    case kLf:
+      return "\n";
+    case kCrLf:
+      return "\r\n";
+    case kCr:
+      return "\r";
+    default:
+      return {};
+  }
+}
+
 struct Line {
   std::uint32_t off = 0;                   // start in the file buffer, or its own text's number
   std::uint32_t len = 0;                   // without the line break
@@ -82,7 +98,7 @@ struct Line {
   std::uint32_t valOff = 0, valLen = 0;    // value of a key line
   std::uint32_t section = kNone;           // section the line belongs to
   Kind kind = Kind::Other;
-  std::uint8_t eol : 2 = 0;  // 0 none, 1 LF, 2 CRLF
+  std::uint8_t eol : 2 = 0;  // kNoEol, kLf, kCrLf or kCr
   bool owned : 1 = false;    // the text is the line's own (changed or new), not the buffer's
   bool removed : 1 = false;
   bool hasInserts : 1 = false;
@@ -325,28 +341,40 @@ void Text::parse(std::string bytes) {
   bool breakKnown = false;
   std::uint32_t current = kNone;
   std::size_t pos = 0;
+  // A line ends at CR LF, at LF or at a lone CR, as Windows programs read it.
+  // The next LF is looked up once and kept, so a file with only CR line ends
+  // is not searched to its end for every line.
+  std::size_t nextLf = 0;
+  bool lfKnown = false;
   while (pos < n) {
-    const void* nl = std::memchr(data + pos, '\n', n - pos);
-    const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) : n;
+    if (!lfKnown || nextLf < pos) {
+      const void* nl = std::memchr(data + pos, '\n', n - pos);
+      nextLf = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) : n;
+      lfKnown = true;
+    }
+    std::size_t end = nextLf;
     Line l;
     l.off = static_cast<std::uint32_t>(pos);
-    std::size_t contentEnd = end;
-    if (nl) {
-      if (end > pos && data[end - 1] == '\r') {
-        contentEnd = end - 1;
-        l.eol = 2;
+    std::size_t next = end < n ? end + 1 : n;
+    if (end < n) l.eol = kLf;
+    if (const void* cr = std::memchr(data + pos, '\r', end - pos)) {
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+      if (at + 1 == end && end < n) {
+        l.eol = kCrLf;
       } else {
-        l.eol = 1;
+        l.eol = kCr;
+        next = at + 1;
       }
-      if (!breakKnown) {
-        m_break = l.eol == 2 ? "\r\n" : "\n";
-        breakKnown = true;
-      }
+      end = at;
     }
-    l.len = static_cast<std::uint32_t>(contentEnd - pos);
+    if (l.eol != kNoEol && !breakKnown) {
+      m_break = l.eol == kCrLf ? "\r\n" : l.eol == kCr ? "\r" : "\n";
+      breakKnown = true;
+    }
+    l.len = static_cast<std::uint32_t>(end - pos);
     m_lines.push_back(l);
     classify(static_cast<std::uint32_t>(m_lines.size() - 1), current);
-    pos = nl ? end + 1 : n;
+    pos = next;
   }
   m_loadedLines = static_cast<std::uint32_t>(m_lines.size());
   // Keys are indexed section by section once the lines are known: each
@@ -445,7 +473,7 @@ std::uint32_t Text::newLine(std::string text, Kind kind, std::uint32_t nameLen,
   l.nameLen = nameLen;
   l.valOff = valOff;
   l.valLen = valLen;
-  l.eol = m_break.size() == 2 ? 2 : 1;
+  l.eol = m_break == "\r\n" ? kCrLf : m_break == "\r" ? kCr : kLf;
   l.owned = true;
   l.off = static_cast<std::uint32_t>(m_ownRaw.size());
   l.len = static_cast<std::uint32_t>(text.size());
@@ -539,16 +567,15 @@ void Text::emit(Sink&& sink) const {
     if (l.removed) return;
     if (needBreak) sink(m_break);
     sink(raw(l));
-    if (l.eol == 2) sink(std::string_view("\r\n"));
-    if (l.eol == 1) sink(std::string_view("\n"));
-    needBreak = l.eol == 0;
+    if (l.eol != kNoEol) sink(eolText(l.eol));
+    needBreak = l.eol == kNoEol;
   };
   // Untouched lines go out as runs of the original bytes.
   std::size_t runStart = 0, runEnd = 0;
   auto flush = [&] {
     if (runEnd > runStart) {
       sink(std::string_view(m_buf).substr(runStart, runEnd - runStart));
-      needBreak = m_buf[runEnd - 1] != '\n';
+      needBreak = m_buf[runEnd - 1] != '\n' && m_buf[runEnd - 1] != '\r';
     }
     runStart = runEnd = 0;
   };
@@ -559,7 +586,7 @@ void Text::emit(Sink&& sink) const {
     const Line& l = m_lines[i];
     if (!l.owned && !l.removed) {
       if (runEnd == 0) runStart = l.off;
-      runEnd = l.off + l.len + l.eol;
+      runEnd = l.off + l.len + eolText(l.eol).size();
     } else {
       flush();
       line(l);

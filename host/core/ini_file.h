@@ -13,13 +13,14 @@
 //   section are not seen;
 // - lines that are neither sections, keys nor comments (and keys before the
 //   first section) are kept as they are and ignored;
+// - a line ends at CR LF, at LF or at a lone CR;
 // - a missing or unreadable file reads as empty.
 //
 // On disk the file is in code page 852; every text crossing this API is UTF-8.
 //
 // Saving rewrites only what this object changed: every other line stays byte
-// for byte (comments, order, other components' sections and keys, CRLF or LF
-// as found; a new file gets CRLF). It merges with the file as it is on disk at
+// for byte (comments, order, other components' sections and keys, CR LF, LF
+// or CR as found; a new line gets the file's first line end, a new file CR LF). It merges with the file as it is on disk at
 // that moment: under a lock on the file it re-reads the file, applies the keys
 // this object changed since its load (keys whose value now differs from the
 // one loaded, and keys it deleted) and replaces the file atomically. Two
