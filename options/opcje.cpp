@@ -112,6 +112,13 @@ void Opcje::wczytaj(const rt::Value& rok, const rt::Value& pominRok) {
   // Every value of this load comes from these bytes, and saving tells what
   // this process changed against them.
   m_baza = ini->serialize();
+  m_plikUtf8 = ini->readAsUtf8();
+  if (m_plikUtf8) {
+    common::Niepowodzenie("Plik ustawień " + path.string() +
+                          " był zapisany w kodowaniu UTF-8 (np. przez edytor tekstu).\r\n"
+                          "Odczytano go jako UTF-8; przy zapisie opcji zostanie zapisany "
+                          "ponownie w kodzie 852.");
+  }
 
   wczytajOpcjeKtoreBylyKiedysWFirmie(*ini);
   access.readStep(*ini, KrokOdczytu::Inne);
@@ -334,6 +341,8 @@ std::vector<ZapisanaZmiana> Opcje::zapiszZmiany() {
   } else {
     second->load(path);
   }
+  // A file an editor saved in UTF-8 goes back in code page 852.
+  if (m_plikUtf8) second->rewriteOnSave();
   access.writeStep(*second, KrokZapisu::Import);
   access.writeStep(*second, KrokZapisu::Rok);
   mailRecord()->call("Zapisz", rt::Value(second));
@@ -370,6 +379,7 @@ std::vector<ZapisanaZmiana> Opcje::zapiszZmiany() {
   std::string nextBase = second->serialize();
   saveAndRecord(*second, path, zmiany);
   m_baza = std::move(nextBase);
+  m_plikUtf8 = false;
   access.commit();
 
   if (officeIsFolder()) {

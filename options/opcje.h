@@ -211,6 +211,9 @@ class Opcje : public core::OpcjeRdzenia, public WartosciOpcji {
   // save wrote through its second object: the base against which a save
   // tells what this process changed.
   std::optional<std::string> m_baza;
+  // The last load found the settings file in UTF-8: the next save writes it
+  // back in code page 852.
+  bool m_plikUtf8 = false;
 };
 
 }  // namespace options

@@ -808,6 +808,69 @@ class FileLock {
   bool m_existed = false;
 };
 
+// True when the bytes are UTF-8 with at least one character beyond ASCII:
+// code page 852 text with Polish letters practically never is.
+bool looksUtf8(std::string_view s) {
+  bool wide = false;
+  for (std::size_t i = 0; i < s.size();) {
+    // Settings files are mostly ASCII: eight bytes at a time pass unread.
+    if (i + 8 <= s.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    char32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2, cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3, cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4, cp = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past Unicode are not UTF-8.
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    wide = true;
+    i += len;
+  }
+  return wide;
+}
+
+// The file's bytes in code page 852: a file an editor saved as UTF-8 (with
+// or without a byte-order mark) is recoded, and `utf8` says so.
+std::string asCp852(std::string bytes, bool& utf8) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  utf8 = false;
+  if (std::string_view(bytes).substr(0, 3) == kBom) {
+    utf8 = true;
+    return rt::utf8ToCp852(std::string_view(bytes).substr(3));
+  }
+  if (looksUtf8(bytes)) {
+    utf8 = true;
+    return rt::utf8ToCp852(bytes);
+  }
+  return bytes;
+}
+
 }  // namespace
 
 struct IniFile::Document {
@@ -820,6 +883,8 @@ struct IniFile::Document {
   };
 
   Text text;
+  bool readAsUtf8 = false;  // recoded from UTF-8 on loading
+  bool rewrite = false;     // saving writes the file even without changes
   std::vector<Change> changes;
   std::unordered_map<std::string, std::size_t> changeIndex;
 
@@ -869,9 +934,19 @@ void IniFile::load(const std::filesystem::path& path) {
 
 void IniFile::loadBytes(std::string bytes, const std::filesystem::path& path) {
   auto doc = std::make_unique<Document>();
-  doc->text.parse(std::move(bytes));
+  bool utf8 = false;
+  doc->text.parse(asCp852(std::move(bytes), utf8));
+  doc->readAsUtf8 = doc->rewrite = utf8;
   m_doc = std::move(doc);
   m_path = path;
+}
+
+bool IniFile::readAsUtf8() const {
+  return m_doc->readAsUtf8;
+}
+
+void IniFile::rewriteOnSave() {
+  m_doc->rewrite = true;
 }
 
 std::string IniFile::get(std::string_view section, std::string_view key) const {
@@ -923,6 +998,7 @@ void IniFile::remove(std::string_view section, std::string_view key) {
 }
 
 bool IniFile::modified() const {
+  if (m_doc->rewrite) return true;
   for (const Document::Change& c : m_doc->changes) {
     if (m_doc->changed(c)) return true;
   }
@@ -956,6 +1032,7 @@ std::vector<IniFile::SavedKey> IniFile::save(const SavedHook& whileLocked) {
     if (const int err = writeFileAtomically(m_path, write)) lock.fail(err);
     m_doc->changes.clear();
     m_doc->changeIndex.clear();
+    m_doc->rewrite = false;
     if (whileLocked && !written.empty()) whileLocked(written);
     return written;
   }
@@ -964,7 +1041,8 @@ std::vector<IniFile::SavedKey> IniFile::save(const SavedHook& whileLocked) {
     lock.fail(errno ? errno : EIO);
   }
   auto merged = std::make_unique<Document>();
-  merged->text.parse(std::move(onDisk));
+  bool utf8 = false;
+  merged->text.parse(asCp852(std::move(onDisk), utf8));
   for (const Document::Change& c : m_doc->changes) {
     if (!m_doc->changed(c)) continue;
     if (c.ifAbsent && merged->text.value(c.fSection, c.fKey)) continue;

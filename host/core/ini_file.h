@@ -17,14 +17,17 @@
 // - a missing or unreadable file reads as empty.
 //
 // On disk the file is in code page 852; every text crossing this API is UTF-8.
+// A file an editor saved as UTF-8 (with or without a byte-order mark) is
+// recognised and read as such (readAsUtf8 tells), and the next save writes
+// it back in code page 852, changed or not.
 //
 // Saving rewrites only what this object changed: every other line stays byte
 // for byte (comments, order, other components' sections and keys, CR LF, LF
-// or CR as found; a new line gets the file's first line end, a new file CR LF). It merges with the file as it is on disk at
-// that moment: under a lock on the file it re-reads the file, applies the keys
-// this object changed since its load (keys whose value now differs from the
-// one loaded, and keys it deleted) and replaces the file atomically. Two
-// programs saving different keys of one file both keep their changes.
+// or CR as found; a new line gets the file's first line end, a new file CR LF). It merges with the
+// file as it is on disk at that moment: under a lock on the file it re-reads the file, applies the
+// keys this object changed since its load (keys whose value now differs from the one loaded, and
+// keys it deleted) and replaces the file atomically. Two programs saving different keys of one file
+// both keep their changes.
 //
 // Only the GUI thread uses these objects; they are not locked in memory.
 #pragma once
@@ -120,6 +123,12 @@ class IniFile : public rt::Object {
   // The file content this object would write if nothing had changed on disk
   // since the load: the loaded bytes with this object's changes applied.
   std::string serialize() const;
+
+  // True when the file as loaded was UTF-8 and was recoded on reading.
+  bool readAsUtf8() const;
+  // The next save writes the file even when nothing changed (in code page
+  // 852, as every save does).
+  void rewriteOnSave();
 
   const std::filesystem::path& path() const;
   // Numbers (from 1) of the lines the last load could not read as a section,

@@ -328,7 +328,9 @@ TEST(IniFileBadInput, LoadsKeepsAndEditsDamagedFiles) {
       "\r\r\n\n\r",
       std::string(70000, '[') + "\n" + std::string(70000, 'x') + "=" + std::string(3, '\xff'),
       "[S]\nk=1\n[S]\nk=2\n[s]\nk=3",
-      "\xef\xbb\xbf[S]\nk=v\n",
+      // A whole byte-order mark means UTF-8 and is recoded (ini_encoding_test);
+      // a broken one is bytes like any other.
+      "\xef\xbb[S]\nk=v\n",
   };
   for (const std::string& in : inputs) {
     SCOPED_TRACE(testing::PrintToString(in.substr(0, 40)));

@@ -377,4 +377,26 @@ TEST_F(Wczytaj, OtherComponentsLoadTheirKeysFromTheSameFile) {
   EXPECT_EQ(record.asObject()->get("cPodpis"), rt::Value("Jan\r\nKowalski"));
 }
 
+TEST_F(Wczytaj, ASettingsFileInUtf8IsReadRightToldAndWrittenBackInCodePage852) {
+  const std::string text =
+      "\xEF\xBB\xBF[Ustawienia]\r\nRokKsiegowy=2026\r\nMiesiącKsiegowy=7\r\n"
+      "DomyślnyMagazyn=M1\r\n";
+  writeFile(ustawieniaPath(), text);
+  auto o = nowe();
+  o->wczytaj(rt::Value(), rt::Value());
+  EXPECT_EQ(host().get("MiesiacKsiegowy"), rt::Value(7));
+  EXPECT_EQ(host().get("cDomyslnyMagazyn"), rt::Value(" M1"));
+  ASSERT_EQ(dialogs().messages().size(), 1u);
+  EXPECT_NE(dialogs().messages()[0].find("UTF-8"), std::string::npos) << dialogs().messages()[0];
+  o->zapisz();
+  const std::string stored = readFile(ustawieniaPath());
+  EXPECT_EQ(stored.find("\xEF\xBB\xBF"), std::string::npos);
+  EXPECT_NE(stored.find(rt::utf8ToCp852("MiesiącKsiegowy=7")), std::string::npos);
+  auto disk = naDysku();
+  EXPECT_FALSE(disk->readAsUtf8());
+  int months = 0;
+  for (const auto& k : disk->keys("Ustawienia")) months += k == "MiesiącKsiegowy";
+  EXPECT_EQ(months, 1) << "no empty duplicate in code page 852";
+}
+
 }  // namespace
