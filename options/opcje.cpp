@@ -233,6 +233,15 @@ void addSaved(std::vector<ZapisanaZmiana>& out, const std::filesystem::path& fil
   }
 }
 
+const Wiersz* rowOfKey(const std::string& section, const std::string& key) {
+  for (const Wiersz& w : katalog()) {
+    if (w.sekcja && w.klucz && rt::sameName(section, w.sekcja) && rt::sameName(key, w.klucz)) {
+      return &w;
+    }
+  }
+  return nullptr;
+}
+
 // Saves a settings object; the keys it wrote go to the history of changes
 // while the file is still locked, and to `zmiany`.
 void saveAndRecord(core::IniFile& ini, const std::filesystem::path& file,
@@ -243,23 +252,20 @@ void saveAndRecord(core::IniFile& ini, const std::filesystem::path& file,
     std::vector<core::JournalChange> entries;
     for (std::size_t i = first; i < zmiany.size(); ++i) {
       const ZapisanaZmiana& z = zmiany[i];
-      // A key filled in with the value loading gave, or written empty where
-      // the file had none, is no change anybody made.
-      if (z.uzupelnienie || (!z.poswiadczenie && !z.stara && z.nowa && z.nowa->empty())) continue;
+      // A key filled in with the value loading gave is no change anybody
+      // made. The other components of the settings file (printing, forms,
+      // mail, core options) write each of their keys a file lacks with the
+      // value they loaded for it, so their keys new to the file are left
+      // out too; a credential set for the first time is kept.
+      if (z.uzupelnienie) continue;
+      if (!z.stara && !z.poswiadczenie && !rowOfKey(z.sekcja, z.klucz)) continue;
+      if (!z.stara && !z.poswiadczenie && z.nowa && z.nowa->empty()) continue;
       entries.push_back(wpisHistorii(z));
     }
     common::recordChanges(entries);
   });
 }
 
-const Wiersz* rowOfKey(const std::string& section, const std::string& key) {
-  for (const Wiersz& w : katalog()) {
-    if (w.sekcja && w.klucz && rt::sameName(section, w.sekcja) && rt::sameName(key, w.klucz)) {
-      return &w;
-    }
-  }
-  return nullptr;
-}
 
 }  // namespace
 

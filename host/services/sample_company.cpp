@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/core/base64.h"
+#include "host/foundation/numer_faktury.h"
 #include "host/runtime/codepage.h"
 #include "host/runtime/error.h"
 #include "host/tables/company_tables.h"
@@ -76,7 +77,11 @@ void writeFirma(const fs::path& folder) {
   t->put("MAG_KSDF", false);
   t->put("SCHEMATKS", false);
   t->put("MAG_KSAW", false);
-  t->put("FORMAT_FA", "");  // empty: the default pattern
+  // The default pattern stored as the numbering page stores it, so that
+  // confirming the options dialog without a change asks nothing.
+  std::string pattern = foundation::NumerFaktury::format();
+  pattern.resize(45, ' ');
+  t->put("FORMAT_FA", pattern);
   t->put("TYP_NUMER", 0.0);
   t->put("SP_BRUTTO", false);
   t->put("GOSP_MAG", 1.0);
@@ -251,6 +256,9 @@ void writeSettings(const fs::path& root, const std::vector<int>& years) {
   line("");
   line("[Inne]");
   line("Nowosci=");
+  line("");
+  line("[Tłumaczenie]");
+  line("Język=pl");
   line("");
   // A mail account without a password: the sender's name and signature come
   // from the company when the page is opened.

@@ -28,6 +28,7 @@
 #include "host/common/prosta_przegladarka.h"
 #include "host/common/work_areas.h"
 #include "host/core/cloud_drives.h"
+#include "host/core/change_journal.h"
 #include "host/core/diagnostyka.h"
 #include "host/core/ini_file.h"
 #include "host/core/widgets.h"
@@ -85,6 +86,18 @@ class CompanyDialogTest : public testing_host::HostFixture {
   std::filesystem::path m_company;
   std::unique_ptr<gui::OptionsDialog> m_dialog;
 };
+
+TEST_F(CompanyDialogTest, ConfirmingTheSampleCompanyUnchangedAsksNothingAndRecordsNothing) {
+  openCompany(std::nullopt, true);
+  m_dialog =
+      std::make_unique<gui::OptionsDialog>(registeredPages(), host().get("Opcje").asObject());
+  m_dialog->show();
+  EXPECT_TRUE(m_dialog->save());
+  EXPECT_TRUE(dialogs().record().empty()) << dialogs().questions().front();
+  EXPECT_FALSE(app().restartRequested());
+  EXPECT_FALSE(std::filesystem::exists(core::ChangeJournal(m_company).file()))
+      << "nobody changed anything";
+}
 
 TEST_F(CompanyDialogTest, OpeningTheCompanySetsWhatThePagesRead) {
   openCompany();
