@@ -150,4 +150,13 @@ bool SqlConnection::tableExists(std::string_view table) {
   return engineTableExists(table);
 }
 
+std::unique_ptr<SqlConnection::Loader> SqlConnection::load(
+    const std::string& table, const std::vector<std::string>& columns) {
+  auto g = guard();
+  raisePendingError();
+  touch();
+  if (m_groupOpen) commitLocked();
+  return engineLoad(table, columns);
+}
+
 }  // namespace tables

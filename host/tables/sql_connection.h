@@ -121,6 +121,25 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   }
   bool tableExists(std::string_view table);
 
+  // Loads many rows into one table inside the transaction the caller opened
+  // (BEGIN ... COMMIT), far faster than an INSERT per row: PostgreSQL streams
+  // them to the server with COPY ... FROM STDIN, SQLite runs one prepared
+  // insert. Every row gives a value (nothing, logical, number or text) for
+  // each of `columns`, in order; `table` and `columns` are names the caller
+  // has checked. Any open write group is committed first, and nobody else
+  // uses the connection while the loader lives. A refused row is a run-time
+  // error naming the database, from add() or at the latest from finish();
+  // after one, or when the loader is dropped before finish(), the caller
+  // rolls the transaction back.
+  class Loader {
+   public:
+    virtual ~Loader() = default;
+    virtual void add(const std::vector<rt::Value>& row) = 0;
+    // Sends what is left and ends the load.
+    virtual void finish() = 0;
+  };
+  std::unique_ptr<Loader> load(const std::string& table, const std::vector<std::string>& columns);
+
   // The key that stands for `table` in the row-lock calls below (letter
   // case ignored; fixed for the connection, so a work area asks once).
   std::uint32_t lockKey(std::string_view table) const {
@@ -207,6 +226,9 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
                              SqlBlock& block, const std::vector<std::size_t>& into,
                              std::size_t width);
   virtual bool engineTableExists(std::string_view table) = 0;
+  // The engine's loader (see load); called under the guard with no group open.
+  virtual std::unique_ptr<Loader> engineLoad(const std::string& table,
+                                             const std::vector<std::string>& columns) = 0;
   virtual void engineBegin() = 0;
   virtual void engineCommit() = 0;
   virtual void engineRollback() = 0;

@@ -6,6 +6,7 @@
 
 #include "host/runtime/error.h"
 #include "host/runtime/names.h"
+#include "host/runtime/plural.h"
 #include "host/tables/company_tables.h"
 #include "host/tables/dbf_table.h"
 #include "host/tables/sql_table.h"
@@ -21,9 +22,12 @@ bool isYearName(const std::string& s) {
          std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+// Drops the blanks a DBF pads character fields with.
+void rtrimText(rt::Value& v) {
+  const std::string& t = v.asText();
+  std::size_t end = t.size();
+  while (end > 0 && t[end - 1] == ' ') --end;
+  if (end != t.size()) v = rt::Value(std::string_view(t).substr(0, end));
 }
 
 bool isIdentifier(std::string_view s) {
@@ -65,7 +69,8 @@ std::vector<int> companyYears(const fs::path& root) {
   return years;
 }
 
-void copyDbfToSql(const fs::path& root, SqlConnection& db, const CopyProgress& progress) {
+void copyDbfToSql(const fs::path& root, SqlConnection& db, const CopyProgress& progress,
+                  const RowsProgress& rows) {
   std::vector<int> years = companyYears(root);
   if (years.empty()) rt::raise("W folderze " + root.string() + " nie ma folderów lat");
   // The tables are made inside the copy's transaction too: a failed copy
@@ -95,9 +100,7 @@ void copyDbfToSql(const fs::path& root, SqlConnection& db, const CopyProgress& p
           rt::raise("Tabela " + file.string() + " jest używana przez innego użytkownika");
         }
         std::vector<std::string> have = columnsOf(db, l->name);
-        std::string insert = std::string("INSERT INTO ") + l->name + " (" + kSqlYearColumn;
-        std::string values = "$1";
-        int n = 1;
+        std::vector<std::string> columns{kSqlYearColumn};
         for (const FieldInfo& f : t->fields()) {
           if (!isIdentifier(f.name)) {
             rt::raise("Pole " + f.name + " tabeli " + file.string() +
@@ -111,31 +114,35 @@ void copyDbfToSql(const fs::path& root, SqlConnection& db, const CopyProgress& p
             say(progress, std::to_string(year) + " " + l->name + ": dodano kolumnę " + f.name);
             have.push_back(f.name);
           }
-          insert += ", " + f.name;
-          values += ", $" + std::to_string(++n);
+          columns.push_back(f.name);
         }
-        insert += ") VALUES (" + values + ")";
-        double copied = 0;
-        std::vector<rt::Value> row(t->fields().size() + 1);
-        row[0] = rt::Value(year);
-        for (t->goTop(); !t->eof(); t->skip()) {
-          for (std::size_t i = 0; i < t->fields().size(); ++i) {
-            rt::Value v = t->get(static_cast<int>(i));
-            if (v.isText()) v = rt::Value(rtrim(v.asText()));
-            row[i + 1] = std::move(v);
+        const auto total = static_cast<std::int64_t>(t->recordCount());
+        std::int64_t copied = 0;
+        {
+          auto loader = db.load(l->name, columns);
+          std::vector<rt::Value> row(t->fields().size() + 1);
+          row[0] = rt::Value(year);
+          const int fieldCount = static_cast<int>(t->fields().size());
+          for (t->goTop(); !t->eof(); t->skip()) {
+            for (int i = 0; i < fieldCount; ++i) {
+              rt::Value& v = row[static_cast<std::size_t>(i) + 1];
+              v = t->get(i);
+              if (v.isText()) rtrimText(v);
+            }
+            loader->add(row);
+            if (++copied % kRowsPerReport == 0 && rows) rows({year, l->name, copied, total});
           }
-          db.execute(insert, row);
-          ++copied;
+          loader->finish();
         }
+        if (rows) rows({year, l->name, copied, copied});
         t->unlockFile();
-        double inDb = countOf(db, l->name, year);
+        const auto inDb = static_cast<std::int64_t>(countOf(db, l->name, year));
         if (inDb != copied) {
           rt::raise("Liczba rekordów się nie zgadza: " + std::to_string(year) + " " + l->name +
-                    " ma " + rt::Value(copied).toDisplay() + " rekordów, a baza " +
-                    rt::Value(inDb).toDisplay());
+                    " ma " + rt::counted(copied, rt::kRekordy) + ", a baza " +
+                    rt::counted(inDb, rt::kRekordy));
         }
-        say(progress, std::to_string(year) + " " + l->name + ": " + rt::Value(copied).toDisplay() +
-                          " rekordów");
+        say(progress, std::to_string(year) + " " + l->name + ": " + rt::counted(copied, rt::kRekordy));
       }
     }
     db.execute("COMMIT");
@@ -190,7 +197,7 @@ std::vector<FieldInfo> dbfFieldsFor(const SqlTable& t, const TableLayout& l,
 }  // namespace
 
 void copySqlToDbf(SqlConnection& db, const fs::path& root, ExistingDbf existing,
-                  const CopyProgress& progress) {
+                  const CopyProgress& progress, const RowsProgress& rows) {
   std::vector<Target> targets;
   for (const TableLayout* l : companyLayouts()) {
     if (!db.tableExists(l->name)) {
@@ -206,7 +213,7 @@ void copySqlToDbf(SqlConnection& db, const fs::path& root, ExistingDbf existing,
       fs::path file = fs::exists(folder) ? findTableFile(folder, l->name) : fs::path();
       if (!file.empty() && existing == ExistingDbf::Refuse) {
         rt::raise("Tabela " + file.string() +
-                  " już istnieje; nic nie skopiowano (aby ją zastąpić, użyj --zastap)");
+                  " już istnieje; nic nie skopiowano (aby ją zastąpić, użyj --zastąp)");
       }
       targets.push_back({l, year, file.empty() ? folder / (std::string(l->name) + ".dbf") : file});
     }
@@ -228,7 +235,8 @@ void copySqlToDbf(SqlConnection& db, const fs::path& root, ExistingDbf existing,
       std::vector<FieldInfo> fields = dbfFieldsFor(*src, *t.layout, progress);
       DbfTable::create(made, fields);
       ready.emplace_back(made, t.file);
-      double copied = 0;
+      const auto inDb = static_cast<std::int64_t>(countOf(db, t.layout->name, t.year));
+      std::int64_t copied = 0;
       {
         auto out = DbfTable::open(made, engineSettings().engine, t.layout->name);
         std::vector<int> from;
@@ -241,21 +249,23 @@ void copySqlToDbf(SqlConnection& db, const fs::path& root, ExistingDbf existing,
             out->put(static_cast<int>(i), v);
           }
           out->unlockRecord();
-          ++copied;
+          if (++copied % kRowsPerReport == 0 && rows) {
+            rows({t.year, t.layout->name, copied, inDb});
+          }
         }
         out->flush();
-        if (out->recordCount() != copied) {
+        if (static_cast<std::int64_t>(out->recordCount()) != copied) {
           rt::raise("Liczba rekordów się nie zgadza: " + made.string());
         }
       }
-      double inDb = countOf(db, t.layout->name, t.year);
       if (inDb != copied) {
         rt::raise("Liczba rekordów się nie zgadza: " + std::to_string(t.year) + " " +
-                  t.layout->name + " ma w bazie " + rt::Value(inDb).toDisplay() +
-                  " rekordów, a skopiowano " + rt::Value(copied).toDisplay());
+                  t.layout->name + " ma w bazie " + rt::counted(inDb, rt::kRekordy) +
+                  ", a skopiowano " + rt::counted(copied, rt::kRekordy));
       }
+      if (rows) rows({t.year, t.layout->name, copied, copied});
       say(progress, std::to_string(t.year) + " " + t.layout->name + ": " +
-                        rt::Value(copied).toDisplay() + " rekordów");
+                        rt::counted(copied, rt::kRekordy));
     }
   } catch (...) {
     dropReady();

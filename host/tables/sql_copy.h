@@ -11,9 +11,11 @@
 // part of itself behind.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/tables/sql_connection.h"
@@ -24,6 +26,19 @@ namespace tables {
 // thing left out.
 using CopyProgress = std::function<void(const std::string& line)>;
 
+// How far the copy of one table and year has got: `done` rows of `total`
+// (the source's count; DBF records marked deleted are in it but not copied).
+// Reported every kRowsPerReport rows and once more when the table is done,
+// with `done` == `total` == the rows copied.
+struct RowsDone {
+  int year;
+  std::string_view table;
+  std::int64_t done;
+  std::int64_t total;
+};
+using RowsProgress = std::function<void(const RowsDone&)>;
+inline constexpr std::int64_t kRowsPerReport = 4096;
+
 // The year folders of a company folder, in order.
 std::vector<int> companyYears(const std::filesystem::path& root);
 
@@ -33,7 +48,7 @@ std::vector<int> companyYears(const std::filesystem::path& root);
 // rows of already is refused before anything is written; the whole copy is
 // one transaction.
 void copyDbfToSql(const std::filesystem::path& root, SqlConnection& db,
-                  const CopyProgress& progress = {});
+                  const CopyProgress& progress = {}, const RowsProgress& rows = {});
 
 enum class ExistingDbf { Refuse, Replace };
 
@@ -42,6 +57,7 @@ enum class ExistingDbf { Refuse, Replace };
 // `existing` is Replace; each table is written to a new file first and put in
 // place only when its row count checks, so a failed copy keeps the old file.
 void copySqlToDbf(SqlConnection& db, const std::filesystem::path& root,
-                  ExistingDbf existing = ExistingDbf::Refuse, const CopyProgress& progress = {});
+                  ExistingDbf existing = ExistingDbf::Refuse, const CopyProgress& progress = {},
+                  const RowsProgress& rows = {});
 
 }  // namespace tables

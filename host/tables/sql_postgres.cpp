@@ -127,6 +127,11 @@ class PostgresConnection : public SqlConnection {
     return !r.rows.empty();
   }
 
+  std::unique_ptr<Loader> engineLoad(const std::string& table,
+                                     const std::vector<std::string>& columns) override {
+    return std::make_unique<CopyLoader>(*this, table, columns);
+  }
+
   void engineBegin() override { plain("BEGIN"); }
   void engineCommit() override { plain("COMMIT"); }
   void engineRollback() override {
@@ -166,6 +171,131 @@ class PostgresConnection : public SqlConnection {
   }
 
   void plain(const char* sql) { collect(PQexec(m_conn, sql)); }
+
+  // Rows streamed to COPY ... FROM STDIN in the text format: a line per row,
+  // tabs between the columns, \N for nothing, backslash escapes in texts.
+  class CopyLoader : public Loader {
+   public:
+    CopyLoader(PostgresConnection& c, const std::string& table,
+               const std::vector<std::string>& columns)
+        : m_c(c), m_guard(c), m_columns(columns.size()) {
+      std::string sql = "COPY " + table + " (";
+      for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i];
+      sql += ") FROM STDIN";
+      PGresult* res = PQexec(m_c.m_conn, sql.c_str());
+      if (PQresultStatus(res) != PGRES_COPY_IN) {
+        m_c.collect(res);  // raises the server's reason
+        m_c.fail("Serwer nie przyjął kopiowania do tabeli " + table);
+      }
+      PQclear(res);
+      m_open = true;
+      m_buffer.reserve(kChunk + 4096);
+    }
+    ~CopyLoader() override {
+      if (!m_open) return;
+      try {
+        end("przerwano kopiowanie");
+      } catch (...) {
+        // The caller is already leaving with its own error and rolls back.
+      }
+    }
+
+    void add(const std::vector<rt::Value>& row) override {
+      if (!m_open) m_c.fail("Kopiowanie do bazy danych zostało już zakończone");
+      if (row.size() != m_columns) {
+        m_c.fail("Wiersz ma " + std::to_string(row.size()) + " wartości, a kopiowanie " +
+                 std::to_string(m_columns) + " kolumn");
+      }
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        if (i) m_buffer += '\t';
+        put(row[i], i);
+      }
+      m_buffer += '\n';
+      if (m_buffer.size() >= kChunk) send();
+    }
+
+    void finish() override {
+      send();
+      end(nullptr);
+    }
+
+   private:
+    static constexpr std::size_t kChunk = 256 * 1024;
+
+    void put(const rt::Value& v, std::size_t column) {
+      switch (v.type()) {
+        case rt::Value::Type::Nothing:
+          m_buffer += "\\N";
+          return;
+        case rt::Value::Type::Logical:
+          m_buffer += v.asLogical() ? 't' : 'f';
+          return;
+        case rt::Value::Type::Number:
+          m_buffer += sqlNumberText(v.asNumber());
+          return;
+        case rt::Value::Type::Text:
+          for (char ch : v.asText()) {
+            switch (ch) {
+              case '\\':
+                m_buffer += "\\\\";
+                break;
+              case '\t':
+                m_buffer += "\\t";
+                break;
+              case '\n':
+                m_buffer += "\\n";
+                break;
+              case '\r':
+                m_buffer += "\\r";
+                break;
+              case '\0':
+                break;  // a text column cannot hold it
+              default:
+                m_buffer += ch;
+            }
+          }
+          return;
+        default:
+          m_c.fail("Wartość kolumny " + std::to_string(column + 1) +
+                   " ma typ, którego nie można zapisać w bazie (" + rt::Value::typeName(v.type()) +
+                   ")");
+      }
+    }
+
+    void send() {
+      if (m_buffer.empty()) return;
+      if (PQputCopyData(m_c.m_conn, m_buffer.data(), static_cast<int>(m_buffer.size())) != 1) {
+        m_open = false;
+        m_c.connectionError();
+      }
+      m_buffer.clear();
+    }
+
+    // Ends the copy (with `error`, the server drops the rows) and reads the
+    // outcome; the first failure is raised once the connection is free again.
+    void end(const char* error) {
+      m_open = false;
+      m_buffer.clear();
+      if (PQputCopyEnd(m_c.m_conn, error) != 1) m_c.connectionError();
+      std::string failure;
+      while (PGresult* res = PQgetResult(m_c.m_conn)) {
+        if (PQresultStatus(res) != PGRES_COMMAND_OK && failure.empty()) {
+          failure = trimmed(PQresultErrorMessage(res));
+          if (failure.empty()) failure = "nieznany błąd";
+        }
+        PQclear(res);
+      }
+      if (PQstatus(m_c.m_conn) != CONNECTION_OK) m_c.connectionError();
+      if (!failure.empty() && !error) m_c.fail("Błąd kopiowania do bazy danych: " + failure);
+    }
+
+    PostgresConnection& m_c;
+    Guard m_guard;
+    std::size_t m_columns;
+    std::string m_buffer;
+    bool m_open = false;
+  };
+
 
   struct Prepared {
     std::string name;

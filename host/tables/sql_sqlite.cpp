@@ -156,6 +156,11 @@ class SqliteConnection : public SqlConnection {
     return !r.rows.empty();
   }
 
+  std::unique_ptr<Loader> engineLoad(const std::string& table,
+                                     const std::vector<std::string>& columns) override {
+    return std::make_unique<InsertLoader>(*this, table, columns);
+  }
+
   void engineBegin() override { plain("BEGIN IMMEDIATE"); }
   void engineCommit() override { plain("COMMIT"); }
   void engineRollback() override {
@@ -234,6 +239,62 @@ class SqliteConnection : public SqlConnection {
   }
 
  private:
+  // One prepared insert bound row after row; texts are bound without a copy,
+  // since each row is written before add() returns.
+  class InsertLoader : public Loader {
+   public:
+    InsertLoader(SqliteConnection& c, const std::string& table,
+                 const std::vector<std::string>& columns)
+        : m_c(c), m_guard(c), m_columns(columns.size()) {
+      std::string sql = "INSERT INTO " + table + " (";
+      std::string values;
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        sql += (i ? ", " : "") + columns[i];
+        values += (i ? ", ?" : "?");
+      }
+      sql += ") VALUES (" + values + ")";
+      if (sqlite3_prepare_v2(m_c.m_db, sql.c_str(), static_cast<int>(sql.size()), &m_st,
+                             nullptr) != SQLITE_OK) {
+        std::string e = sqlite3_errmsg(m_c.m_db);
+        sqlite3_finalize(m_st);
+        m_st = nullptr;
+        m_c.fail("Błąd polecenia SQL: " + e);
+      }
+    }
+    ~InsertLoader() override { sqlite3_finalize(m_st); }
+
+    void add(const std::vector<rt::Value>& row) override {
+      if (!m_st) m_c.fail("Kopiowanie do bazy danych zostało już zakończone");
+      if (row.size() != m_columns) {
+        m_c.fail("Wiersz ma " + std::to_string(row.size()) + " wartości, a kopiowanie " +
+                 std::to_string(m_columns) + " kolumn");
+      }
+      struct Reset {
+        sqlite3_stmt* s;
+        ~Reset() {
+          sqlite3_reset(s);
+          sqlite3_clear_bindings(s);
+        }
+      } reset{m_st};
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        m_c.bind(m_st, static_cast<int>(i + 1), row[i], SQLITE_STATIC);
+      }
+      int rc = sqlite3_step(m_st);
+      if (rc != SQLITE_DONE) m_c.stepError(rc);
+    }
+
+    void finish() override {
+      sqlite3_finalize(m_st);
+      m_st = nullptr;
+    }
+
+   private:
+    SqliteConnection& m_c;
+    Guard m_guard;
+    std::size_t m_columns;
+    sqlite3_stmt* m_st = nullptr;
+  };
+
   static off_t offset(std::uint32_t table, std::int64_t slot) {
     // Rows beyond 2^32 share slots with lower ones: a false conflict at
     // worst, never a missed one.
@@ -327,7 +388,8 @@ class SqliteConnection : public SqlConnection {
     return st;
   }
 
-  void bind(sqlite3_stmt* st, int i, const rt::Value& v) {
+  void bind(sqlite3_stmt* st, int i, const rt::Value& v,
+            sqlite3_destructor_type text = SQLITE_TRANSIENT) {
     int rc = SQLITE_OK;
     switch (v.type()) {
       case rt::Value::Type::Nothing:
@@ -347,7 +409,7 @@ class SqliteConnection : public SqlConnection {
       }
       case rt::Value::Type::Text:
         rc = sqlite3_bind_text(st, i, v.asText().data(), static_cast<int>(v.asText().size()),
-                               SQLITE_TRANSIENT);
+                               text);
         break;
       default:
         fail("Parametr " + std::to_string(i) +

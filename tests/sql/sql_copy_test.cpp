@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/runtime/error.h"
 #include "host/services/sample_company.h"
 #include "host/tables/company_tables.h"
@@ -89,6 +91,83 @@ TEST_P(SqlCopyTest, AFailedCopyLeavesNoTablesInTheDatabase) {
   towar.reset();
   tables::copyDbfToSql(company, *db);
   EXPECT_TRUE(db->tableExists("TOWAR"));
+}
+
+TEST_P(SqlCopyTest, TextsNeedingEscapesSurviveAndRowsAreReported) {
+  fs::path company = root() / "firma";
+  services::makeSampleCompany(company, {{2026}, 5000});
+  const std::string awkward = "a\tb\\N \\ c\nżółć\r";
+  {
+    auto t = DbfTable::open(tables::findTableFile(company / "2026", "TOWAR"));
+    t->goTo(2);
+    ASSERT_TRUE(t->lockRecord());
+    t->put(t->fieldIndex("NAZWA"), rt::Value(awkward));
+    t->unlockRecord();
+  }
+  auto db = connect();
+  std::vector<tables::RowsDone> reports;
+  std::vector<std::string> lines;
+  tables::copyDbfToSql(
+      company, *db, [&](const std::string& l) { lines.push_back(l); },
+      [&](const tables::RowsDone& r) {
+        if (std::string(r.table) == "TOWAR") reports.push_back(r);
+      });
+  auto r = db->query("SELECT NAZWA FROM TOWAR WHERE ROKKS = 2026 ORDER BY NR_REK");
+  ASSERT_EQ(r.rows.size(), 5000u);
+  EXPECT_EQ(r.rows[1][0], rt::Value(awkward));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "2026 TOWAR: 5000 rekordów"), lines.end());
+  // Every kRowsPerReport rows against the source's count, then the end.
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].done, tables::kRowsPerReport);
+  EXPECT_EQ(reports[0].total, 5000);
+  EXPECT_EQ(reports[1].done, 5000);
+  EXPECT_EQ(reports[1].total, 5000);
+
+  reports.clear();
+  fs::path back = root() / "z-powrotem";
+  tables::copySqlToDbf(*db, back, tables::ExistingDbf::Refuse, {},
+                       [&](const tables::RowsDone& r) {
+                         if (std::string(r.table) == "TOWAR") reports.push_back(r);
+                       });
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].total, 5000);
+  EXPECT_EQ(records(back / "2026", "TOWAR"), records(company / "2026", "TOWAR"));
+}
+
+TEST_P(SqlCopyTest, ARefusedRowLeavesNothingAndTheConnectionGoesOn) {
+  auto db = connect();
+  db->execute("CREATE TABLE proba (a INTEGER NOT NULL, b TEXT)");
+  db->execute("BEGIN");
+  try {
+    auto loader = db->load("proba", {"a", "b"});
+    loader->add({rt::Value(1), rt::Value("jeden")});
+    loader->add({rt::Value(), rt::Value("bez numeru")});
+    loader->finish();
+    ADD_FAILURE() << "a row without its required number was taken";
+  } catch (const rt::RuntimeError& e) {
+    EXPECT_NE(std::string(e.what()).find(db->where()), std::string::npos) << e.what();
+  }
+  db->execute("ROLLBACK");
+  EXPECT_EQ(db->query("SELECT COUNT(*) FROM proba").rows[0][0], rt::Value(0));
+
+  // A loader dropped half-way (its caller failed) takes nothing in either.
+  db->execute("BEGIN");
+  {
+    auto loader = db->load("proba", {"a", "b"});
+    loader->add({rt::Value(2), rt::Value("dwa")});
+  }
+  db->execute("ROLLBACK");
+  db->execute("BEGIN");
+  auto loader = db->load("proba", {"a", "b"});
+  loader->add({rt::Value(3), rt::Value()});
+  EXPECT_THROW(loader->add({rt::Value(4)}), rt::RuntimeError) << "a row short of a column";
+  loader->finish();
+  loader.reset();
+  db->execute("COMMIT");
+  auto r = db->query("SELECT a, b FROM proba");
+  ASSERT_EQ(r.rows.size(), 1u);
+  EXPECT_EQ(r.rows[0][0], rt::Value(3));
+  EXPECT_TRUE(r.rows[0][1].isNothing());
 }
 
 SQL_ENGINES(SqlCopyTest);
