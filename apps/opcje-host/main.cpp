@@ -91,6 +91,10 @@ int main(int argc, char** argv) {
     std::cout << gui::hostUsage();
     return 0;
   }
+  if (parsed->version) {
+    std::cout << "opcje-host " << OPCJE_VERSION << "\n";
+    return 0;
+  }
   const bool headless = parsed->screenshots.has_value();
   if (headless) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -14,8 +14,6 @@ namespace cli {
 
 namespace {
 
-constexpr const char* kUsage = "opcje historia KATALOG [NAZWA] [--od DATA] [--do DATA] [--json]";
-
 bool validDate(const std::string& d) {
   if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
   for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
@@ -52,43 +50,18 @@ std::string readable(const core::JournalEntry& e) {
 
 }  // namespace
 
-int runHistory(const CommandArgs& args) {
-  std::vector<std::string> plain;
-  std::optional<std::string> from, to;
-  bool json = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      std::cout << "Użycie: " << kUsage
-                << "\nWypisuje historię zmian opcji firmy, od najnowszych: kto, kiedy, z którego "
-                   "stanowiska i którym programem zmienił którą wartość.\nNAZWA zawęża do "
-                   "opcji albo pól, których nazwa ją zawiera; DATA w postaci RRRR-MM-DD (--do "
-                   "obejmuje cały ten dzień); --json wypisuje wpisy jako wiersze JSON.\n";
-      return 0;
+int runHistory(const ParsedArgs& args) {
+  const std::vector<std::string>& plain = args.positional;
+  std::optional<std::string> from = args.value("--od"), to = args.value("--do");
+  const bool json = args.has("--json");
+  for (const auto& [name, date] : {std::pair{"--od", from}, std::pair{"--do", to}}) {
+    if (date && !validDate(*date)) {
+      throw Failure(kUsage, std::string(name) + " wymaga daty w postaci RRRR-MM-DD");
     }
-    if (a == "--json") {
-      json = true;
-    } else if (a == "--od" || a == "--do") {
-      if (i + 1 >= args.size() || !validDate(args[i + 1])) {
-        std::cerr << "opcje: " << a << " wymaga daty w postaci RRRR-MM-DD\n";
-        return 2;
-      }
-      (a == "--od" ? from : to) = args[++i];
-    } else if (a.rfind("--", 0) == 0) {
-      std::cerr << "opcje: nieznana opcja " << a << "\nUżycie: " << kUsage << "\n";
-      return 2;
-    } else {
-      plain.push_back(a);
-    }
-  }
-  if (plain.empty() || plain.size() > 2) {
-    std::cerr << "Użycie: " << kUsage << "\n";
-    return 2;
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(plain[0], ec)) {
-    std::cerr << "opcje: katalog firmy nie istnieje: " << plain[0] << "\n";
-    return 1;
+    throw Failure(kNotCompany, "Folder firmy nie istnieje: " + plain[0]);
   }
   const core::ChangeJournal journal(plain[0]);
   core::ChangeJournal::Read r = journal.read();
@@ -112,7 +85,7 @@ int runHistory(const CommandArgs& args) {
     ++shown;
   }
   if (!json && shown == 0) std::cout << "Brak zmian do pokazania.\n";
-  return 0;
+  return kOk;
 }
 
 }  // namespace cli

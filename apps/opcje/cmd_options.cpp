@@ -1,5 +1,5 @@
-// opcje show|get|set: the options of a company folder, loaded and saved
-// exactly as the host does it, through the options object.
+// opcje show|get|set|unset|describe: the options of a company folder, loaded
+// and saved exactly as the host does it, through the options object.
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,11 +14,13 @@
 #include "apps/opcje/commands.h"
 #include "host/common/dialogs.h"
 #include "host/common/text.h"
+#include "host/core/ini_file.h"
 #include "host/runtime/host.h"
 #include "host/runtime/names.h"
 #include "host/services/company_folder.h"
 #include "host/services/platform.h"
 #include "host/services/sample_company.h"
+#include "options/dozwolone.h"
 #include "options/katalog.h"
 #include "options/opcje.h"
 
@@ -56,23 +58,26 @@ bool isCredential(std::string_view name) {
 struct Company {
   std::unique_ptr<rt::Host> previous;
   std::shared_ptr<options::Opcje> opcje;
+  std::filesystem::path root;
 
   Company(const std::string& rootArg, std::optional<int> askedYear) {
     std::error_code ec;
     const std::filesystem::path root = std::filesystem::absolute(rootArg, ec);
     if (ec || !std::filesystem::is_directory(root)) {
-      rt::raise("Katalog firmy nie istnieje: " + rootArg);
+      throw Failure(kNotCompany, "Folder firmy nie istnieje: " + rootArg);
     }
+    this->root = root;
     if (!services::holdsCompany(root)) {
-      rt::raise("W katalogu " + rootArg +
-                " nie ma firmy (brak pliku Ustawienia.ini i folderów lat); przykładową firmę "
-                "tworzy polecenie: opcje sample KATALOG");
+      throw Failure(kNotCompany,
+                    "W folderze " + rootArg +
+                        " nie ma firmy (brak pliku Ustawienia.ini i folderów lat); przykładową "
+                        "firmę tworzy polecenie: opcje sample FOLDER");
     }
     const int year = services::accountingYear(root, askedYear);
     const std::string yearText = std::to_string(year);
     if (!std::filesystem::is_directory(root / yearText, ec)) {
-      rt::raise("W katalogu firmy " + rootArg + " nie ma roku księgowego " + yearText +
-                " (inny rok wybiera opcja --rok ROK)");
+      throw Failure(kNotCompany, "W folderze firmy " + rootArg + " nie ma roku księgowego " +
+                                     yearText + " (inny rok wybiera opcja --rok ROK)");
     }
     previous = rt::Host::replace(std::make_unique<rt::Host>());
     rt::Host& h = rt::host();
@@ -132,7 +137,7 @@ const options::Wiersz* rowOfVariable(std::string_view name) {
   return nullptr;
 }
 
-std::string quoted(const std::string& text) {
+std::string quotedText(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
@@ -171,7 +176,7 @@ std::string display(std::string_view name, const rt::Value& v) {
     case rt::Value::Type::Number:
       return v.toDisplay();
     case rt::Value::Type::Text:
-      return quoted(v.asText());
+      return quotedText(v.asText());
     case rt::Value::Type::Array: {
       std::string s;
       for (const auto& e : *v.asArray()) s += (s.empty() ? "" : ",") + display("", e);
@@ -193,37 +198,6 @@ std::vector<std::string> visibleMembers() {
   }
   names.push_back("MaksymalizujOkna");
   return names;
-}
-
-bool wantsHelp(const CommandArgs& args) {
-  for (const auto& a : args) {
-    if (a == "--help" || a == "-h") return true;
-  }
-  return false;
-}
-
-int usage(const char* text) {
-  std::cerr << "Użycie: " << text << " [--rok ROK]\n";
-  return 2;
-}
-
-// Takes "--rok ROK" out of the arguments: the accounting year asked for.
-std::optional<int> takeYear(CommandArgs& args) {
-  std::optional<int> year;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--rok") continue;
-    const std::string text = i + 1 < args.size() ? args[i + 1] : std::string();
-    char* end = nullptr;
-    const long y = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || y < 1900 || y > 9999) {
-      rt::raise("--rok: oczekiwano roku księgowego (1900-9999), podano \"" + text + "\"");
-    }
-    year = static_cast<int>(y);
-    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
-               args.begin() + static_cast<std::ptrdiff_t>(i + 2));
-    break;
-  }
-  return year;
 }
 
 std::optional<double> parseNumber(const std::string& text) {
@@ -250,7 +224,9 @@ rt::Value convert(Kind kind, const std::string& name, const std::string& text) {
   if (kind == Kind::Text) return rt::Value(std::string(text));
   if (kind == Kind::Logical) {
     const std::optional<bool> b = parseLogical(text);
-    if (!b) rt::raise(name + ": oczekiwano wartości tak albo nie, podano " + quoted(text));
+    if (!b)
+      throw Failure(kBadValue,
+                    name + ": oczekiwano wartości tak albo nie, podano " + quotedText(text));
     return rt::Value(*b);
   }
   if (kind == Kind::Numbers) {
@@ -263,13 +239,13 @@ rt::Value convert(Kind kind, const std::string& name, const std::string& text) {
       arr->emplace_back(*d);
     }
     if (arr->size() != 12 || in) {
-      rt::raise(name + ": oczekiwano 12 liczb rozdzielonych przecinkami");
+      throw Failure(kBadValue, name + ": oczekiwano 12 liczb rozdzielonych przecinkami");
     }
     return rt::Value(arr);
   }
   if (kind == Kind::NumberOrNothing && common::isBlank(text)) return rt::Value();
   const std::optional<double> d = parseNumber(text);
-  if (!d) rt::raise(name + ": oczekiwano liczby, podano " + quoted(text));
+  if (!d) throw Failure(kBadValue, name + ": oczekiwano liczby, podano " + quotedText(text));
   return rt::Value(*d);
 }
 
@@ -317,18 +293,301 @@ std::string readSecretLine() {
   return line;
 }
 
+// A text as a JSON string.
+std::string jsonText(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (u < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", u);
+          out += buf;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string json(std::string_view name, const rt::Value& v) {
+  if (isCredential(name)) {
+    const bool set = v.isText() && !common::isBlank(v.asText());
+    return std::string("{\"ustawione\": ") + (set ? "true" : "false") + "}";
+  }
+  switch (v.type()) {
+    case rt::Value::Type::Nothing:
+      return "null";
+    case rt::Value::Type::Logical:
+      return v.asLogical() ? "true" : "false";
+    case rt::Value::Type::Number:
+      return v.toDisplay();
+    case rt::Value::Type::Text:
+      return jsonText(v.asText());
+    case rt::Value::Type::Array: {
+      std::string s = "[";
+      for (const auto& e : *v.asArray()) s += (s.size() > 1 ? ", " : "") + json("", e);
+      return s + "]";
+    }
+    case rt::Value::Type::Object:
+      return "{\"klasa\": " + jsonText(v.asObject()->className()) + "}";
+    case rt::Value::Type::Callback:
+      return "null";
+  }
+  return "null";
+}
+
+// A value as a script reads it: a text as it is, a logical as tak/nie,
+// nothing as nothing, a list as its items joined by commas (what set takes).
+std::string raw(const rt::Value& v) {
+  switch (v.type()) {
+    case rt::Value::Type::Nothing:
+      return "";
+    case rt::Value::Type::Logical:
+      return v.asLogical() ? "tak" : "nie";
+    case rt::Value::Type::Number:
+      return v.toDisplay();
+    case rt::Value::Type::Text:
+      return v.asText();
+    case rt::Value::Type::Array: {
+      std::string s;
+      for (const auto& e : *v.asArray()) s += (s.empty() ? "" : ",") + raw(e);
+      return s;
+    }
+    case rt::Value::Type::Object:
+      return "{" + v.asObject()->className() + "}";
+    case rt::Value::Type::Callback:
+      return "{blok}";
+  }
+  return "";
+}
+
+// What a name on the command line stands for.
+struct Target {
+  enum class Kind { Member, Accessor, Variable } kind;
+  std::string name;                           // as declared
+  const rt::MemberInfo* member = nullptr;     // Kind::Member
+  const options::Wiersz* variable = nullptr;  // Kind::Variable with a catalogue row
+};
+
+std::optional<Target> findTarget(std::string_view name) {
+  if (const rt::MemberInfo* m = findVisibleMember(name)) {
+    return Target{Target::Kind::Member, m->name, m, nullptr};
+  }
+  if (rt::sameName(name, "MaksymalizujOkna")) {
+    return Target{Target::Kind::Accessor, "MaksymalizujOkna", nullptr, nullptr};
+  }
+  for (const auto& v : managedVariables()) {
+    if (rt::sameName(v, name)) return Target{Target::Kind::Variable, v, nullptr, rowOfVariable(v)};
+  }
+  return std::nullopt;
+}
+
+Target requireTarget(std::string_view name) {
+  auto t = findTarget(name);
+  if (!t) throw Failure(kUnknownName, "nieznana opcja: " + std::string(name));
+  return *t;
+}
+
+rt::Value valueOf(const Target& t, options::Opcje& o) {
+  return t.kind == Target::Kind::Variable ? rt::host().get(t.name) : o.get(t.name);
+}
+
+// Why the target cannot be changed from the command line; "" when it can.
+std::string readOnlyReason(const Target& t, options::Opcje& o) {
+  switch (t.kind) {
+    case Target::Kind::Member:
+      if (t.member->get(o).isObject() || rt::sameName(t.name, "oChmura")) {
+        return t.name + " jest obiektem i nie można go ustawić z wiersza poleceń";
+      }
+      if (rt::sameName(t.name, "MaxIloscIkonPaskaNarzedzi")) {
+        return t.name + " nie jest zapisywana w ustawieniach";
+      }
+      return "";
+    case Target::Kind::Accessor:
+      return "";
+    case Target::Kind::Variable:
+      if (!t.variable) return "opcja tylko do odczytu: " + t.name;
+      if (t.variable->zapis == options::Zapis::Nigdy) {
+        return t.name + " nie jest zapisywana przez opcje";
+      }
+      return "";
+  }
+  return "";
+}
+
+Kind kindOf(const Target& t, options::Opcje& o) {
+  switch (t.kind) {
+    case Target::Kind::Accessor:
+      return Kind::Logical;
+    case Target::Kind::Variable:
+      return t.variable->cel == options::Cel::NumeracjaMiesiaca ? Kind::Numbers
+                                                                : kindOfCode(t.variable->kod);
+    case Target::Kind::Member: {
+      if (rt::sameName(t.name, "kolorMenu")) return Kind::NumberOrNothing;
+      const rt::Value current = t.member->get(o);
+      if (current.isLogical()) return Kind::Logical;
+      if (current.isNumber()) return Kind::Number;
+      return Kind::Text;
+    }
+  }
+  return Kind::Text;
+}
+
+void assign(const Target& t, options::Opcje& o, const rt::Value& v) {
+  switch (t.kind) {
+    case Target::Kind::Member:
+      t.member->set(o, v);
+      break;
+    case Target::Kind::Accessor:
+      o.MaksymalizujOkna(v);
+      break;
+    case Target::Kind::Variable:
+      rt::host().set(t.name, v);
+      break;
+  }
+}
+
+// The catalogue rows that store the target in Ustawienia.ini.
+std::vector<const options::Wiersz*> rowsOf(const Target& t) {
+  std::vector<const options::Wiersz*> rows;
+  for (const options::Wiersz& w : options::katalog()) {
+    const bool member = (w.cel == options::Cel::Pole || w.cel == options::Cel::Akcesor) &&
+                        t.kind != Target::Kind::Variable;
+    const bool variable =
+        (w.cel == options::Cel::Publiczna || w.cel == options::Cel::NumeracjaMiesiaca) &&
+        t.kind == Target::Kind::Variable;
+    if ((member || variable) && rt::sameName(w.nazwa, t.name) && w.zapis != options::Zapis::Nigdy) {
+      rows.push_back(&w);
+    }
+  }
+  return rows;
+}
+
+// The accounting year asked for with --rok.
+std::optional<int> askedYear(const ParsedArgs& args) {
+  const std::optional<std::string> text = args.value("--rok");
+  if (!text) return std::nullopt;
+  char* end = nullptr;
+  const long y = std::strtol(text->c_str(), &end, 10);
+  if (text->empty() || *end != '\0' || y < 1900 || y > 9999) {
+    throw Failure(kUsage,
+                  "--rok: oczekiwano roku księgowego (1900-9999), podano \"" + *text + "\"");
+  }
+  return static_cast<int>(y);
+}
+
+// Settings waited for as the command line asks: --czekaj, else OPCJE_CZEKAJ,
+// else 30 s; after a second the wait is announced on stderr.
+void applyWait(const ParsedArgs& args) {
+  std::optional<std::string> text = args.value("--czekaj");
+  if (!text) {
+    if (const char* env = std::getenv("OPCJE_CZEKAJ"); env && *env) text = env;
+  }
+  core::SettingsLockWait wait;
+  if (text) {
+    const std::optional<double> s = parseNumber(*text);
+    if (!s || *s < 0 || *s > 86400) {
+      throw Failure(kUsage,
+                    "czas oczekiwania (--czekaj): oczekiwano liczby sekund od 0 do 86400, "
+                    "podano " +
+                        quotedText(*text));
+    }
+    wait.timeout = std::chrono::milliseconds(static_cast<long long>(*s * 1000));
+  }
+  wait.onWait = [](const std::filesystem::path& file) {
+    std::cerr << "opcje: plik ustawień " << file.string()
+              << " jest zajęty przez inny program; czekam..." << std::endl;
+  };
+  core::setSettingsLockWait(std::move(wait));
+}
+
+// Removes the target's keys from the company's Ustawienia.ini.
+void removeKeys(const Target& t, const Company& company) {
+  const auto rows = rowsOf(t);
+  if (rows.empty()) return;
+  const double year =
+      rt::host().get("RokKsiegowy").isNumber() ? rt::host().get("RokKsiegowy").asNumber() : 0;
+  auto ini = core::IniFile::create();
+  ini->load(company.root / "Ustawienia.ini");
+  for (const options::Wiersz* w : rows) {
+    ini->remove(options::sekcjaWiersza(*w, year), options::kluczWiersza(*w));
+  }
+  ini->save();
+}
+
+// The declared type of a value, in words.
+std::string typeName(const Target& t, const rt::Value& v) {
+  if (isCredential(t.name)) return "dane dostępowe (tekst, zapisywany zaszyfrowany)";
+  if (t.kind == Target::Kind::Variable && t.variable &&
+      t.variable->cel == options::Cel::NumeracjaMiesiaca) {
+    return "12 liczb rozdzielonych przecinkami";
+  }
+  if (rt::sameName(t.name, "kolorMenu")) return "liczba albo brak wartości";
+  if (t.kind == Target::Kind::Variable && t.variable) {
+    switch (kindOfCode(t.variable->kod)) {
+      case Kind::Logical:
+        return "logiczna (tak/nie)";
+      case Kind::Number:
+        return "liczba";
+      case Kind::NumberOrNothing:
+        return "liczba albo brak wartości";
+      default:
+        return "tekst";
+    }
+  }
+  switch (v.type()) {
+    case rt::Value::Type::Logical:
+      return "logiczna (tak/nie)";
+    case rt::Value::Type::Number:
+      return "liczba";
+    case rt::Value::Type::Text:
+      return "tekst";
+    case rt::Value::Type::Array:
+      return "lista";
+    case rt::Value::Type::Object:
+      return "obiekt";
+    default:
+      return "dowolna";
+  }
+}
+
 }  // namespace
 
-int runShow(const CommandArgs& given) {
-  CommandArgs args = given;
-  if (wantsHelp(args)) {
-    std::cout << "Użycie: opcje show KATALOG [--rok ROK]\nWczytuje opcje firmy jak program i wypisuje "
-                 "wszystkie składowe oraz zmienne publiczne z ich wartościami.\n";
-    return 0;
+int runShow(const ParsedArgs& args) {
+  Company company(args.positional[0], askedYear(args));
+  if (args.has("--json")) {
+    auto list = [&](const std::vector<std::string>& names, auto value) {
+      std::string s = "{";
+      for (const auto& n : names) {
+        s += (s.size() > 1 ? ",\n    " : "\n    ") + jsonText(n) + ": " + json(n, value(n));
+      }
+      return s + "\n  }";
+    };
+    std::cout << "{\n  \"opcje\": "
+              << list(visibleMembers(), [&](const std::string& n) { return company.opcje->get(n); })
+              << ",\n  \"zmiennePubliczne\": "
+              << list(managedVariables(), [](const std::string& n) { return rt::host().get(n); })
+              << "\n}\n";
+    return kOk;
   }
-  const std::optional<int> year = takeYear(args);
-  if (args.size() != 1) return usage("opcje show KATALOG");
-  Company company(args[0], year);
   std::cout << "[Opcje]\n";
   for (const auto& name : visibleMembers()) {
     std::cout << name << " = " << display(name, company.opcje->get(name)) << "\n";
@@ -337,88 +596,125 @@ int runShow(const CommandArgs& given) {
   for (const auto& name : managedVariables()) {
     std::cout << name << " = " << display(name, rt::host().get(name)) << "\n";
   }
-  return 0;
+  return kOk;
 }
 
-int runGet(const CommandArgs& given) {
-  CommandArgs args = given;
-  if (wantsHelp(args)) {
-    std::cout << "Użycie: opcje get KATALOG NAZWA [--rok ROK]\nWypisuje wartość jednej składowej opcji "
-                 "albo zmiennej publicznej (dane dostępowe: tylko czy są ustawione).\n";
-    return 0;
+int runGet(const ParsedArgs& args) {
+  Company company(args.positional[0], askedYear(args));
+  const Target t = requireTarget(args.positional[1]);
+  const rt::Value v = valueOf(t, *company.opcje);
+  if (isCredential(t.name)) {
+    const bool set = v.isText() && !common::isBlank(v.asText());
+    std::cerr << t.name << ": " << (set ? "ustawione" : "nie ustawione") << "\n";
+    return set ? kOk : kNotSet;
   }
-  const std::optional<int> year = takeYear(args);
-  if (args.size() != 2) return usage("opcje get KATALOG NAZWA");
-  Company company(args[0], year);
-  const std::string& name = args[1];
-  if (findVisibleMember(name) || rt::sameName(name, "MaksymalizujOkna")) {
-    std::cout << display(name, company.opcje->get(name)) << "\n";
-    return 0;
-  }
-  for (const auto& v : managedVariables()) {
-    if (rt::sameName(v, name)) {
-      std::cout << display(name, rt::host().get(v)) << "\n";
-      return 0;
-    }
-  }
-  std::cerr << "opcje: nieznana opcja: " << name << "\n";
-  return 1;
+  std::cout << raw(v) << "\n";
+  return kOk;
 }
 
-int runSet(const CommandArgs& given) {
-  CommandArgs args = given;
-  if (wantsHelp(args)) {
-    std::cout << "Użycie: opcje set KATALOG NAZWA WARTOŚĆ [--rok ROK]\nZmienia jedną składową opcji albo "
-                 "zmienną publiczną i zapisuje opcje jak program.\nWartości logiczne: tak/nie; "
-                 "NumeracjaMiesiaca: 12 liczb rozdzielonych przecinkami.\nWARTOŚĆ \"-\" czyta "
-                 "wartość z wejścia (dla haseł i kluczy, aby nie zostały w historii poleceń).\n";
-    return 0;
-  }
-  const std::optional<int> year = takeYear(args);
-  if (args.size() != 3) return usage("opcje set KATALOG NAZWA WARTOŚĆ");
-  Company company(args[0], year);
-  const std::string& name = args[1];
-  std::string text = args[2];
+int runSet(const ParsedArgs& args) {
+  applyWait(args);
+  Company company(args.positional[0], askedYear(args));
+  const Target t = requireTarget(args.positional[1]);
+  std::string text = args.positional[2];
   if (text == "-") text = readSecretLine();
   options::Opcje& o = *company.opcje;
-
-  if (const rt::MemberInfo* m = findVisibleMember(name)) {
-    const rt::Value current = m->get(o);
-    if (current.isObject() || rt::sameName(m->name, "oChmura")) {
-      std::cerr << "opcje: " << m->name
-                << " jest obiektem i nie można go ustawić z wiersza "
-                   "poleceń\n";
-      return 1;
-    }
-    if (rt::sameName(m->name, "MaxIloscIkonPaskaNarzedzi")) {
-      std::cerr << "opcje: " << m->name << " nie jest zapisywana w ustawieniach\n";
-      return 1;
-    }
-    Kind kind = Kind::Text;
-    if (rt::sameName(m->name, "kolorMenu")) {
-      kind = Kind::NumberOrNothing;
-    } else if (current.isLogical()) {
-      kind = Kind::Logical;
-    } else if (current.isNumber()) {
-      kind = Kind::Number;
-    }
-    m->set(o, convert(kind, m->name, text));
-  } else if (rt::sameName(name, "MaksymalizujOkna")) {
-    o.MaksymalizujOkna(convert(Kind::Logical, "MaksymalizujOkna", text));
-  } else if (const options::Wiersz* w = rowOfVariable(name)) {
-    if (w->zapis == options::Zapis::Nigdy) {
-      std::cerr << "opcje: " << w->nazwa << " nie jest zapisywana przez opcje\n";
-      return 1;
-    }
-    const Kind kind =
-        w->cel == options::Cel::NumeracjaMiesiaca ? Kind::Numbers : kindOfCode(w->kod);
-    rt::host().set(w->nazwa, convert(kind, w->nazwa, text));
-  } else {
-    std::cerr << "opcje: nieznana opcja albo opcja tylko do odczytu: " << name << "\n";
-    return 1;
+  if (const std::string why = readOnlyReason(t, o); !why.empty()) {
+    throw Failure(kBadValue, why);
   }
+  const rt::Value v = convert(kindOf(t, o), t.name, text);
+  if (const auto why = options::sprawdzWartosc(t.name, v, company.root)) {
+    throw Failure(kBadValue, t.name + ": niedozwolona wartość " + quotedText(text) + "; " + *why);
+  }
+  if (isCredential(t.name) && common::isBlank(text)) {
+    throw Failure(kBadValue, t.name + ": puste dane dostępowe; aby je usunąć, użyj opcje unset " +
+                                 args.positional[0] + " " + t.name);
+  }
+  assign(t, o, v);
   o.zapisz();
-  return 0;
+  return kOk;
+}
+
+int runUnset(const ParsedArgs& args) {
+  applyWait(args);
+  Company company(args.positional[0], askedYear(args));
+  const Target t = requireTarget(args.positional[1]);
+  options::Opcje& o = *company.opcje;
+  if (const std::string why = readOnlyReason(t, o); !why.empty()) {
+    throw Failure(kBadValue, why);
+  }
+  if (t.kind == Target::Kind::Variable) {
+    // Loading leaves a public variable whose key is missing as the program set it.
+    removeKeys(t, company);
+    return kOk;
+  }
+  const auto fresh = std::dynamic_pointer_cast<options::Opcje>(OPCJE()->newObject());
+  assign(t, o,
+         t.kind == Target::Kind::Accessor ? rt::Value(fresh->MaksymalizujOkna())
+                                          : t.member->get(*fresh));
+  o.zapisz();
+  // A blank credential leaves its stored key alone when saved: it goes here.
+  if (isCredential(t.name)) removeKeys(t, company);
+  return kOk;
+}
+
+int runDescribe(const ParsedArgs& args) {
+  // Defaults as a new host and a new options object hold them, before any
+  // company is loaded.
+  auto previous = rt::Host::replace(std::make_unique<rt::Host>());
+  struct Restore {
+    std::unique_ptr<rt::Host>& p;
+    ~Restore() { rt::Host::replace(std::move(p)); }
+  } restore{previous};
+  rt::Host& h = rt::host();
+  for (const char* folder :
+       {"KatalogKorzenia", "KatalogProgramu", "KatalogRdzenia", "KatalogBiura"}) {
+    h.set(folder, "");
+  }
+  services::installPlatform(h);
+  const Target t = requireTarget(args.positional[0]);
+  const auto fresh = std::dynamic_pointer_cast<options::Opcje>(OPCJE()->newObject());
+  const rt::Value def = valueOf(t, *fresh);
+  std::cout << "Nazwa: " << t.name << "\n";
+  std::cout << "Rodzaj: "
+            << (t.kind == Target::Kind::Variable ? "zmienna publiczna" : "składowa opcji") << "\n";
+  std::cout << "Typ: " << typeName(t, def) << "\n";
+  std::cout << "Wartość domyślna: "
+            << (isCredential(t.name) ? "(nie ustawione)" : display(t.name, def)) << "\n";
+  const options::Dozwolone* d = options::dozwolone(t.name);
+  std::cout << "Dozwolone wartości: "
+            << (d                                    ? options::opisDozwolonych(*d)
+                : kindOf(t, *fresh) == Kind::Logical ? "tak, nie"
+                                                     : "dowolne tego typu")
+            << "\n";
+  // The core options the base class keeps in its own section.
+  static const std::pair<const char*, const char*> kCore[] = {
+      {"ArchiwumChmura", "ArchiwumChmura"},
+      {"ArchiwumChmuraDostawca", "ArchiwumChmuraDostawca"},
+      {"ArchiwumChmuraPlik", "ArchiwumChmuraPlik"},
+      {"compoundDBE", "CompoundDBE"}};
+  for (const auto& [member, key] : kCore) {
+    if (rt::sameName(t.name, member)) {
+      std::cout << "Zapis: Ustawienia.ini, sekcja [Rdzen], klucz " << key << "\n";
+      return kOk;
+    }
+  }
+  const std::string readOnly = readOnlyReason(t, *fresh);
+  const auto rows = rowsOf(t);
+  if (!readOnly.empty() || rows.empty()) {
+    std::cout << "Zapis: nie jest zapisywana przez opcje"
+              << (readOnly.empty() ? "" : " (" + readOnly + ")") << "\n";
+    return kOk;
+  }
+  std::cout << "Zapis: Ustawienia.ini";
+  const options::Wiersz& w = *rows.front();
+  if (w.cel == options::Cel::NumeracjaMiesiaca) {
+    std::cout << ", sekcja [RokKsięgowyRRRR], klucze z nazwami miesięcy\n";
+  } else {
+    std::cout << ", sekcja [" << (w.sekcja ? w.sekcja : "RokKsięgowyRRRR") << "], klucz "
+              << (w.klucz ? w.klucz : "") << "\n";
+  }
+  return kOk;
 }
 
 }  // namespace cli

@@ -1,4 +1,4 @@
-// opcje sample DIR: makes the sample company in DIR.
+// opcje sample FOLDER: makes the sample company in FOLDER.
 #include <iostream>
 
 #include "apps/opcje/commands.h"
@@ -6,14 +6,10 @@
 
 namespace cli {
 
-int runSample(const CommandArgs& args) {
-  if (args.size() != 1) {
-    std::cerr << "Użycie: opcje sample KATALOG\n";
-    return 2;
-  }
-  services::makeSampleCompany(args[0]);
-  std::cout << "Utworzono przykładową firmę w katalogu " << args[0] << "\n";
-  return 0;
+int runSample(const ParsedArgs& args) {
+  services::makeSampleCompany(args.positional[0]);
+  std::cout << "Utworzono przykładową firmę w folderze " << args.positional[0] << "\n";
+  return kOk;
 }
 
 }  // namespace cli

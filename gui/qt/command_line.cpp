@@ -12,13 +12,22 @@ const char* hostUsage() {
          "  --sample FOLDER        tworzy przykładową firmę w folderze i ją otwiera\n"
          "  --screenshot FOLDER    zapisuje każdą stronę opcji jako plik PNG i kończy\n"
          "  --diagnostics          włącza tryb diagnostyczny\n"
-         "  --biuro-rachunkowe     tryb biura rachunkowego (wiele firm)\n";
+         "  --biuro-rachunkowe     tryb biura rachunkowego (wiele firm)\n"
+
+         "  --version              wypisuje wersję programu\n"
+         "  -h, --help             wypisuje ten opis\n"
+         "  --                     kończy opcje (dalej sam folder firmy)\n";
 }
 
 std::optional<HostArguments> parseHostArguments(const QStringList& args, std::string& error) {
   HostArguments a;
+  bool optionsEnded = false;
   for (qsizetype i = 0; i < args.size(); ++i) {
     const QString& arg = args[i];
+    if (!optionsEnded && arg == QLatin1String("--")) {
+      optionsEnded = true;
+      continue;
+    }
     auto value = [&](const char* name) -> std::optional<QString> {
       if (i + 1 >= args.size()) {
         error = std::string("Brak wartości opcji ") + name + ".";
@@ -26,8 +35,16 @@ std::optional<HostArguments> parseHostArguments(const QStringList& args, std::st
       }
       return args[++i];
     };
-    if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+    if (optionsEnded) {
+      if (a.root) {
+        error = "Podano więcej niż jeden folder firmy.";
+        return std::nullopt;
+      }
+      a.root = arg.toStdString();
+    } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
       a.help = true;
+    } else if (arg == QLatin1String("--version")) {
+      a.version = true;
     } else if (arg == QLatin1String("--diagnostics")) {
       a.diagnostics = true;
     } else if (arg == QLatin1String("--biuro-rachunkowe")) {
@@ -60,7 +77,7 @@ std::optional<HostArguments> parseHostArguments(const QStringList& args, std::st
       return std::nullopt;
     }
   }
-  if (a.help) return a;
+  if (a.help || a.version) return a;
   if (!a.root && !a.sample) {
     error = "Nie podano folderu firmy.";
     return std::nullopt;

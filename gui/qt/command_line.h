@@ -3,6 +3,9 @@
 //   opcje-host FOLDER_FIRMY [--rok ROK] [--diagnostics] [--biuro-rachunkowe]
 //   opcje-host --sample FOLDER [--screenshot FOLDER_PNG] [--rok ROK] [--diagnostics]
 //              [--biuro-rachunkowe]
+//   opcje-host --help | --version
+//
+// "--" ends the options: what follows is the company folder.
 #pragma once
 
 #include <QStringList>
@@ -20,6 +23,7 @@ struct HostArguments {
   bool diagnostics = false;
   bool accountingOffice = false;
   bool help = false;
+  bool version = false;
 };
 
 // The usage text, in Polish.

@@ -13,6 +13,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "host/core/plik.h"
@@ -21,6 +22,7 @@
 #include "host/runtime/error.h"
 #include "host/runtime/host.h"
 #include "host/runtime/probe_table.h"
+#include "host/runtime/system_error.h"
 
 namespace core {
 
@@ -744,13 +746,29 @@ std::string unwritable(const std::filesystem::path& path) {
 }
 
 [[noreturn]] void saveFailed(const std::filesystem::path& path, int err) {
-  std::string why = std::strerror(err);
+  std::string why = rt::systemErrorText(err);
   if (err == EACCES || err == EPERM || err == EROFS) {
     const std::string what = unwritable(path);
     if (!what.empty()) why = what + " (" + why + ")";
   }
   rt::raise("Nie można zapisać pliku ustawień " + path.string() + ": " + why);
 }
+
+SettingsLockWait& lockWaitSetting() {
+  static SettingsLockWait wait;
+  return wait;
+}
+
+}  // namespace
+
+void setSettingsLockWait(SettingsLockWait wait) {
+  lockWaitSetting() = std::move(wait);
+}
+const SettingsLockWait& settingsLockWait() {
+  return lockWaitSetting();
+}
+
+namespace {
 
 // Holds the write lock on the settings file while it is alive.
 class FileLock {
@@ -766,11 +784,15 @@ class FileLock {
       struct flock fl {};
       fl.l_type = F_WRLCK;
       fl.l_whence = SEEK_SET;
-      int rc;
-      do {
-        rc = ::fcntl(m_fd, F_OFD_SETLKW, &fl);
-      } while (rc != 0 && errno == EINTR);
-      if (rc != 0) fail(errno);
+      if (!waitForLock(fl)) {
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(settingsLockWait().timeout).count();
+        ::close(m_fd);
+        m_fd = -1;
+        throw SettingsBusy("Plik ustawień " + path.string() +
+                           " jest zajęty przez inny program; zmian nie zapisano (czekano " +
+                           std::to_string(seconds) + " s)");
+      }
       // Another saver may have renamed a new file over the one we waited on;
       // the lock must be on the file that is there now.
       struct stat held {
@@ -791,6 +813,27 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   int fd() const { return m_fd; }
+
+  // Takes the lock, trying again every few milliseconds while another
+  // program holds it; false after the time-out.
+  bool waitForLock(struct flock& fl) {
+    const SettingsLockWait& wait = settingsLockWait();
+    const auto start = std::chrono::steady_clock::now();
+    bool told = false;
+    for (;;) {
+      if (::fcntl(m_fd, F_OFD_SETLK, &fl) == 0) return true;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EACCES) fail(errno);
+      const auto waited = std::chrono::steady_clock::now() - start;
+      if (waited >= wait.timeout) return false;
+      if (!told && waited >= wait.notice) {
+        told = true;
+        if (wait.onWait) wait.onWait(m_path);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
   // Undoes the empty file the lock may have made, then raises.
   [[noreturn]] void fail(int err) {
     if (!m_existed) {

@@ -32,6 +32,7 @@
 // Only the GUI thread uses these objects; they are not locked in memory.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,12 +41,31 @@
 #include <string_view>
 #include <vector>
 
+#include "host/runtime/error.h"
 #include "host/runtime/object.h"
 
 extern "C" rt::ClassObject* INIFILE();
 extern "C" rt::ClassObject* USTAWIENIA();
 
 namespace core {
+
+// How a save waits for the lock on a settings file that another program
+// holds: after `notice` it calls `onWait` once (a command line says so on its
+// error stream), and after `timeout` it gives up with SettingsBusy. One
+// setting for the whole process; by default 30 s and nobody told.
+struct SettingsLockWait {
+  std::chrono::milliseconds timeout{30000};
+  std::chrono::milliseconds notice{1000};
+  std::function<void(const std::filesystem::path& file)> onWait;
+};
+void setSettingsLockWait(SettingsLockWait wait);
+const SettingsLockWait& settingsLockWait();
+
+// The save gave up waiting for another program's lock; nothing was written.
+class SettingsBusy : public rt::RuntimeError {
+ public:
+  using rt::RuntimeError::RuntimeError;
+};
 
 class IniFile : public rt::Object {
  public:
@@ -97,9 +117,10 @@ class IniFile : public rt::Object {
 
   // Writes the changes to the file last loaded, merging as described above.
   // Nothing changed since the load: nothing is written. The lock is an
-  // open-file-description write lock (fcntl F_OFD_SETLKW) on the settings file
-  // itself, seen by every process that locks it the same way; the file is
-  // re-opened when another saver replaced it while we waited. The new content
+  // open-file-description write lock (fcntl F_OFD_SETLK) on the settings file
+  // itself, seen by every process that locks it the same way, waited for as
+  // settingsLockWait() says; the file is re-opened when another saver
+  // replaced it while we waited. The new content
   // goes to a temporary file in the same folder, is flushed (fsync) and renamed
   // over the file; the folder is flushed too. Afterwards this object holds
   // the merged file as loaded, with no pending changes.

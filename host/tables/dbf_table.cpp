@@ -16,6 +16,7 @@
 #include "host/runtime/names.h"
 #include "host/tables/dbf_file.h"
 #include "host/tables/dbf_index.h"
+#include "host/runtime/system_error.h"
 
 namespace tables {
 
@@ -99,7 +100,7 @@ std::unique_ptr<DbfTable> DbfTable::open(const fs::path& file, Engine engine, st
   if (t->m_fd < 0) {
     if (errno == ENOENT) rt::raise("Nie ma tabeli " + t->m_name + " (plik " + file.string() + ")");
     rt::raise("Nie można otworzyć tabeli " + t->m_name + " (plik " + file.string() +
-              "): " + std::strerror(errno));
+              "): " + rt::systemErrorText(errno));
   }
   struct stat st {};
   if (::fstat(t->m_fd, &st) != 0 || !S_ISREG(st.st_mode)) rt::raise(where + " nie jest plikiem");
@@ -177,7 +178,8 @@ void DbfTable::create(const fs::path& file, const std::vector<FieldInfo>& fields
   std::string header = dbf::buildHeader(l, 0, now);
   header.push_back('\x1A');
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) rt::raise("Nie można utworzyć tabeli " + file.string() + ": " + std::strerror(errno));
+  if (fd < 0)
+    rt::raise("Nie można utworzyć tabeli " + file.string() + ": " + rt::systemErrorText(errno));
   bool ok = pwriteAll(fd, header.data(), header.size(), 0) && ::fsync(fd) == 0;
   ::close(fd);
   if (!ok) rt::raise("Nie można zapisać tabeli " + file.string());
@@ -196,7 +198,8 @@ void DbfTable::create(const fs::path& file, const std::vector<FieldInfo>& fields
   }
   fd = ::open(memoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0)
-    rt::raise("Nie można utworzyć pliku memo " + memoPath.string() + ": " + std::strerror(errno));
+    rt::raise("Nie można utworzyć pliku memo " + memoPath.string() + ": " +
+              rt::systemErrorText(errno));
   ok = pwriteAll(fd, mh.data(), mh.size(), 0);
   ::close(fd);
   if (!ok) rt::raise("Nie można zapisać pliku memo " + memoPath.string());
@@ -301,7 +304,8 @@ void DbfTable::loadIndexes() {
 }
 
 void DbfTable::ioError(const char* what) const {
-  rt::raise("Błąd zapisu/odczytu tabeli " + m_name + " (" + what + "): " + std::strerror(errno));
+  rt::raise("Błąd zapisu/odczytu tabeli " + m_name + " (" + what +
+            "): " + rt::systemErrorText(errno));
 }
 
 void DbfTable::refreshCount() {

@@ -13,6 +13,7 @@
 
 #include "host/runtime/error.h"
 #include "host/runtime/names.h"
+#include "host/runtime/system_error.h"
 #include "host/tables/sql_connection.h"
 
 namespace tables {
@@ -68,7 +69,7 @@ class SqliteConnection : public SqlConnection {
     std::string lockFile = s.file + "-blokady";
     m_lockFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (m_lockFd < 0) {
-      std::string e = std::strerror(errno);
+      std::string e = rt::systemErrorText(errno);
       closeDb();
       fail("Nie można otworzyć pliku blokad " + lockFile + ": " + e);
     }
@@ -176,7 +177,7 @@ class SqliteConnection : public SqlConnection {
     fl.l_len = 1;
     if (::fcntl(m_lockFd, F_OFD_SETLK, &fl) == 0) return true;
     if (errno == EAGAIN || errno == EACCES) return false;
-    fail(std::string("Nie można założyć blokady rekordu: ") + std::strerror(errno));
+    fail(std::string("Nie można założyć blokady rekordu: ") + rt::systemErrorText(errno));
   }
 
   bool engineTryLockRun(std::uint32_t table, std::int64_t first, std::int64_t count) override {
@@ -253,8 +254,8 @@ class SqliteConnection : public SqlConnection {
         values += (i ? ", ?" : "?");
       }
       sql += ") VALUES (" + values + ")";
-      if (sqlite3_prepare_v2(m_c.m_db, sql.c_str(), static_cast<int>(sql.size()), &m_st,
-                             nullptr) != SQLITE_OK) {
+      if (sqlite3_prepare_v2(m_c.m_db, sql.c_str(), static_cast<int>(sql.size()), &m_st, nullptr) !=
+          SQLITE_OK) {
         std::string e = sqlite3_errmsg(m_c.m_db);
         sqlite3_finalize(m_st);
         m_st = nullptr;
@@ -408,8 +409,7 @@ class SqliteConnection : public SqlConnection {
         break;
       }
       case rt::Value::Type::Text:
-        rc = sqlite3_bind_text(st, i, v.asText().data(), static_cast<int>(v.asText().size()),
-                               text);
+        rc = sqlite3_bind_text(st, i, v.asText().data(), static_cast<int>(v.asText().size()), text);
         break;
       default:
         fail("Parametr " + std::to_string(i) +

@@ -1,5 +1,6 @@
-// The command line over a company folder: show, get and set through the
-// options object, credentials never printed, errors and exit codes.
+// The command line over a company folder: show, get, set, unset and
+// describe through the options object, credentials never printed, values
+// checked, errors and exit codes, conventions of the argument parser.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -34,7 +35,9 @@ namespace {
 
 struct Result {
   int code;
-  std::string out;  // stdout and stderr together
+  std::string out;  // standard output
+  std::string err;  // standard error
+  std::string all() const { return out + err; }
 };
 
 std::string quote(const std::string& arg) {
@@ -44,16 +47,22 @@ std::string quote(const std::string& arg) {
 }
 
 Result run(const std::string& args, const std::string& input = "") {
-  std::string cmd = std::string(OPCJE_CLI_PATH) + " " + args + " 2>&1";
+  const std::string errFile = testing::TempDir() + "opcje-cli-err-" + std::to_string(::getpid());
+  std::string cmd = std::string(OPCJE_CLI_PATH) + " " + args + " 2>" + quote(errFile);
   if (!input.empty()) cmd = "printf '%s\\n' " + quote(input) + " | " + cmd;
   FILE* p = popen(cmd.c_str(), "r");
-  Result r{-1, {}};
+  Result r{-1, {}, {}};
   if (!p) return r;
   char buf[4096];
   std::size_t n;
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
   const int status = pclose(p);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream e(errFile, std::ios::binary);
+  std::stringstream ss;
+  ss << e.rdbuf();
+  r.err = ss.str();
+  std::remove(errFile.c_str());
   return r;
 }
 
@@ -77,7 +86,7 @@ class Cli : public testing_host::HostFixture {
 TEST_F(Cli, ShowListsMembersAndPublicVariablesAndHidesCredentials) {
   ASSERT_EQ(run("set " + dir + " OcrHaslo -", "sekret-ocr").code, 0);
   const Result r = run("show " + dir);
-  ASSERT_EQ(r.code, 0) << r.out;
+  ASSERT_EQ(r.code, 0) << r.all();
   EXPECT_NE(r.out.find("TrybMenu = 1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("kolorMenu = (nic)\n"), std::string::npos);
   EXPECT_NE(r.out.find("OcrHaslo = (ustawione)\n"), std::string::npos);
@@ -95,23 +104,23 @@ TEST_F(Cli, SetGoesThroughTheEncodingsOfTheCatalogue) {
     const char* section;
     const char* key;
     const char* stored;  // nullptr: not stored in clear
-    const char* shown;
+    const char* shown;   // nullptr: a credential, nothing on standard output
   };
   const Case cases[] = {
-      {"dsvseparator", "\t", "Dsv", "Separator", "TAB", "\"\\t\""},
-      {"KolorMenu", "", "Ustawienia", "KolorMenu", "", "(nic)"},
+      {"dsvseparator", "\t", "Dsv", "Separator", "TAB", "\t"},
+      {"KolorMenu", "", "Ustawienia", "KolorMenu", "", ""},
       {"KOLORMENU", "12", "Ustawienia", "KolorMenu", "12", "12"},
       {"MaksymalizujOkna", "tak", "Ustawienia", "MaksymalizujOkna", "tak", "tak"},
-      {"cDomyslnyMagazyn", "7", "Ustawienia", "DomyślnyMagazyn", "7", "\"  7\""},
-      {"nLiczbaMiesiecyZaliczaniaPlacWprzod", "0", "Place", "LiczbaMiesiecyZaliczaniaPlacWprzod",
-       "0", "1"},
-      {"PortalKlucz", "klucz-123", "Portal", "Klucz", nullptr, "(ustawione)"},
-      {"cRachunekStopka", "Dzięki", "Rachunek", "Stopka", nullptr, "\"Dzięki\""},
+      {"cDomyslnyMagazyn", "7", "Ustawienia", "DomyślnyMagazyn", "7", "  7"},
+      {"nLiczbaMiesiecyZaliczaniaPlacWprzod", "2", "Place", "LiczbaMiesiecyZaliczaniaPlacWprzod",
+       "2", "2"},
+      {"PortalKlucz", "klucz-123", "Portal", "Klucz", nullptr, nullptr},
+      {"cRachunekStopka", "Dzięki \"wam\"", "Rachunek", "Stopka", nullptr, "Dzięki \"wam\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Result set = run("set " + dir + " " + c.name + " " + quote(c.value));
-    ASSERT_EQ(set.code, 0) << set.out;
+    ASSERT_EQ(set.code, 0) << set.all();
     const std::string stored = settings()->get(c.section, c.key);
     if (c.stored) {
       EXPECT_EQ(stored, c.stored);
@@ -121,13 +130,114 @@ TEST_F(Cli, SetGoesThroughTheEncodingsOfTheCatalogue) {
     }
     const Result got = run("get " + dir + " " + c.name);
     EXPECT_EQ(got.code, 0);
-    EXPECT_EQ(got.out, std::string(c.shown) + "\n");
+    EXPECT_EQ(got.out, c.shown ? std::string(c.shown) + "\n" : std::string());
   }
   EXPECT_EQ(core::base64DecodeText(settings()->get("Rachunek", "Stopka")),
-            std::optional<std::string>("Dzięki"));
+            std::optional<std::string>("Dzięki \"wam\""));
   EXPECT_EQ(
       core::Aes(core::kDefaultCredentialPassphrase).decrypt(settings()->get("Portal", "Klucz")),
       std::optional<std::string>("klucz-123"));
+}
+
+TEST_F(Cli, GetPrintsTheRawValueThatSetTakesBack) {
+  // What get prints goes back through set unchanged: no quotes are added.
+  const Result got = run("get " + dir + " DsvEncoding");
+  ASSERT_EQ(got.code, 0) << got.all();
+  EXPECT_EQ(got.out, "UTF-8\n");
+  std::string value = got.out.substr(0, got.out.size() - 1);
+  ASSERT_EQ(run("set " + dir + " DsvEncoding " + quote(value)).code, 0);
+  EXPECT_EQ(settings()->get("Dsv", "Kodowanie"), "UTF-8");
+  EXPECT_EQ(run("get " + dir + " UkryjCeneZakupu").out, "nie\n");
+  EXPECT_EQ(run("get " + dir + " NumeracjaMiesiaca").out, "0,0,0,0,0,0,0,0,0,0,0,0\n");
+
+  // A credential never reaches standard output; the exit code tells whether it is set.
+  Result cred = run("get " + dir + " ECommerceHaslo");
+  EXPECT_EQ(cred.code, 8);
+  EXPECT_EQ(cred.out, "");
+  EXPECT_EQ(cred.err, "ECommerceHaslo: nie ustawione\n");
+  ASSERT_EQ(run("set " + dir + " ECommerceHaslo -", "tajne-haslo").code, 0);
+  cred = run("get " + dir + " ECommerceHaslo");
+  EXPECT_EQ(cred.code, 0);
+  EXPECT_EQ(cred.out, "");
+  EXPECT_EQ(cred.err, "ECommerceHaslo: ustawione\n");
+
+  const Result json = run("show --json " + dir);
+  ASSERT_EQ(json.code, 0) << json.all();
+  EXPECT_EQ(json.out.rfind("{\n  \"opcje\": {\n", 0), 0u) << json.out;
+  for (const char* part :
+       {"\"DsvSeparator\": \";\"", "\"kolorMenu\": null", "\"TrybMenu\": 1",
+        "\"UkryjCeneZakupu\": false", "\"ECommerceHaslo\": {\"ustawione\": true}",
+        "\"PortalKlucz\": {\"ustawione\": false}", "\"RokKsiegowy\": 2026",
+        "\"zmiennePubliczne\": {"}) {
+    EXPECT_NE(json.out.find(part), std::string::npos) << part << "\n" << json.out;
+  }
+  EXPECT_EQ(json.all().find("tajne-haslo"), std::string::npos);
+}
+
+TEST_F(Cli, UnsetPutsBackTheDefaultAndRemovesACredential) {
+  ASSERT_EQ(run("set " + dir + " OcrKompresja 80").code, 0);
+  ASSERT_EQ(run("set " + dir + " ECommerceHaslo sekret").code, 0);
+  ASSERT_FALSE(settings()->get("ECommerce", "Hasło").empty());
+  // A blank credential is refused rather than silently keeping the old one.
+  const Result blank = run("set " + dir + " ECommerceHaslo ''");
+  EXPECT_EQ(blank.code, 4);
+  EXPECT_NE(blank.err.find("opcje unset"), std::string::npos) << blank.err;
+
+  EXPECT_EQ(run("unset " + dir + " OcrKompresja").code, 0);
+  EXPECT_EQ(run("get " + dir + " OcrKompresja").out, "50\n");
+  EXPECT_EQ(settings()->get("Ocr", "Kompresja"), "50");
+  EXPECT_EQ(run("unset " + dir + " ECommerceHaslo").code, 0);
+  EXPECT_EQ(settings()->get("ECommerce", "Hasło"), "");
+  EXPECT_EQ(run("get " + dir + " ECommerceHaslo").code, 8);
+  EXPECT_EQ(run("unset " + dir + " NieMaTakiej").code, 3);
+}
+
+TEST_F(Cli, ValuesAreCheckedAgainstWhatTheOptionTakes) {
+  struct Case {
+    const char* name;
+    const char* value;
+    bool taken;
+    const char* allowed;  // in the refusal
+  };
+  const Case cases[] = {
+      {"compoundDBE", "FOXCDX", true, ""},
+      {"compoundDBE", "foxcdx", false, "\"DBFNTX\" albo \"FOXCDX\""},
+      {"KsiegowoscWprowadzanieDokumentowDataSprzedazyWg", "obecnej daty", true, ""},
+      {"KsiegowoscWprowadzanieDokumentowDataWplywuWg", "jutra", false,
+       "\"daty dokumentu\", \"daty księgowania\", \"daty zdarzenia gospodarczego\" albo \"obecnej "
+       "daty\""},
+      {"OcrKompresja", "100", true, ""},
+      {"OcrKompresja", "101", false, "liczba całkowita od 0 do 100"},
+      {"OcrKompresja", "12.5", false, "liczba całkowita od 0 do 100"},
+      {"TrybMenu", "0", false, "liczba całkowita od 1"},
+      {"nLiczbaMiesiecyZaliczaniaPlacWprzod", "0", false, "liczba całkowita od 1"},
+      {"RokKsiegowy", "2026", true, ""},
+      {"RokKsiegowy", "2031", false, "firma nie ma folderu roku 2031"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " = " + c.value);
+    const std::string before = testing_host::HostFixture::readFile(company / "Ustawienia.ini");
+    const Result r = run("set " + dir + " " + c.name + " " + quote(c.value));
+    if (c.taken) {
+      EXPECT_EQ(r.code, 0) << r.all();
+      EXPECT_EQ(run("get " + dir + " " + c.name).out, std::string(c.value) + "\n");
+    } else {
+      EXPECT_EQ(r.code, 4) << r.all();
+      EXPECT_NE(r.err.find(c.allowed), std::string::npos) << r.err;
+      EXPECT_EQ(testing_host::HostFixture::readFile(company / "Ustawienia.ini"), before);
+    }
+  }
+  const Result d = run("describe ocrkompresja");
+  ASSERT_EQ(d.code, 0) << d.all();
+  EXPECT_EQ(d.out,
+            "Nazwa: OcrKompresja\nRodzaj: składowa opcji\nTyp: liczba\nWartość domyślna: 50\n"
+            "Dozwolone wartości: liczba całkowita od 0 do 100\n"
+            "Zapis: Ustawienia.ini, sekcja [Ocr], klucz Kompresja\n");
+  EXPECT_NE(run("describe compoundDBE").out.find("sekcja [Rdzen], klucz CompoundDBE"),
+            std::string::npos);
+  EXPECT_NE(run("describe PortalKlucz").out.find("Wartość domyślna: (nie ustawione)"),
+            std::string::npos);
+  EXPECT_EQ(run("describe NieMaTakiej").code, 3);
 }
 
 TEST_F(Cli, ErrorsHaveClearMessagesAndExitCodes) {
@@ -139,18 +249,23 @@ TEST_F(Cli, ErrorsHaveClearMessagesAndExitCodes) {
   const std::filesystem::path empty = root() / "pusty";
   const Case cases[] = {
       {"", 2, "Użycie: opcje POLECENIE"},
-      {"--help", 0, "show KATALOG"},
-      {"show", 2, "Użycie: opcje show KATALOG"},
-      {"get " + dir, 2, "Użycie: opcje get KATALOG NAZWA"},
+      {"--help", 0, "show FOLDER_FIRMY"},
+      {"--help", 0, "  7  plik ustawień zajęty"},
+      {"--version", 0, "opcje " OPCJE_VERSION "\n"},
+      {"show", 2, "Użycie: opcje show FOLDER_FIRMY"},
+      {"get " + dir, 2, "brak argumentu NAZWA"},
+      {"get " + dir + " A B", 2, "za dużo argumentów"},
       {"set --help", 0, "WARTOŚĆ \"-\""},
-      {"show /nie/ma/takiego", 1, "Katalog firmy nie istnieje: /nie/ma/takiego"},
-      {"get " + dir + " NieMaTakiej", 1, "nieznana opcja: NieMaTakiej"},
-      {"get " + dir + " oAes", 1, "nieznana opcja: oAes"},
-      {"set " + dir + " TrybMenu abc", 1, "TrybMenu: oczekiwano liczby, podano \"abc\""},
-      {"set " + dir + " UkryjCeneZakupu moze", 1, "oczekiwano wartości tak albo nie"},
-      {"set " + dir + " Sql x", 1, "tylko do odczytu: Sql"},
-      {"set " + dir + " DrukarkaMaksEgzemplarzyNaRaz 3", 1, "nie jest zapisywana przez opcje"},
-      {"set " + dir + " NumeracjaMiesiaca 1,2", 1, "oczekiwano 12 liczb"},
+      {"show " + dir + " --bzdura", 2, "nieznana opcja --bzdura polecenia show"},
+      {"show /nie/ma/takiego", 5, "Folder firmy nie istnieje: /nie/ma/takiego"},
+      {"get " + dir + " NieMaTakiej", 3, "nieznana opcja: NieMaTakiej"},
+      {"get " + dir + " oAes", 3, "nieznana opcja: oAes"},
+      {"set " + dir + " TrybMenu abc", 4, "TrybMenu: oczekiwano liczby, podano \"abc\""},
+      {"set " + dir + " UkryjCeneZakupu moze", 4, "oczekiwano wartości tak albo nie"},
+      {"set " + dir + " Sql x", 3, "nieznana opcja: Sql"},
+      {"set " + dir + " DrukarkaMaksEgzemplarzyNaRaz 3", 4, "nie jest zapisywana przez opcje"},
+      {"set " + dir + " NumeracjaMiesiaca 1,2", 4, "oczekiwano 12 liczb"},
+      {"set " + dir + " TrybMenu 2 --czekaj x", 2, "--czekaj"},
       {"nieznane", 2, "nieznane polecenie: nieznane"},
       {"set " + quote(empty.string()) + " TrybMenu 1", 1, "nie ma firmy"},
       {"show " + quote(empty.string()), 1, "opcje sample KATALOG"},
@@ -162,8 +277,8 @@ TEST_F(Cli, ErrorsHaveClearMessagesAndExitCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const Result r = run(c.args);
-    EXPECT_EQ(r.code, c.code) << r.out;
-    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_EQ(r.code, c.code) << r.all();
+    EXPECT_NE(r.all().find(c.message), std::string::npos) << r.all();
   }
   EXPECT_EQ(testing_host::HostFixture::readFile(company / "Ustawienia.ini"), before)
       << "a refused change saves nothing";
@@ -262,7 +377,7 @@ int concurrentSets(const std::filesystem::path& company, const std::string& dir,
           const Result got = run("get " + dir + " " + name);
           const std::string last = "p" + std::to_string(p) + "-" + std::to_string(i - 1);
           if (got.code != 0) _exit(255);
-          if (!password && got.out != "\"" + last + "\"\n") ++undone;
+          if (!password && got.out != last + "\n") ++undone;
         }
         if (run("set " + dir + " " + name + " " + value).code != 0) _exit(255);
       }
@@ -389,6 +504,75 @@ TEST_F(Cli, KilledSetsLeaveTheFileWholeAndNothingBehind) {
   EXPECT_EQ(straysAfter, 0);
   EXPECT_TRUE(intact());
   EXPECT_EQ(settings()->get("Inne", "Nowosci"), "koniec");
+TEST_F(Cli, EveryCommandTakesHelpAndDoubleDashEndsOptions) {
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(root());
+  for (const char* command :
+       {"sample", "show", "get", "set", "unset", "describe", "do-sql", "z-sql"}) {
+    SCOPED_TRACE(command);
+    const Result r = run(std::string(command) + " --help");
+    EXPECT_EQ(r.code, 0) << r.all();
+    EXPECT_EQ(r.out.rfind(std::string("Użycie: opcje ") + command, 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("Kody wyjścia:"), std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(root() / "--help")) << "sample --help made no company";
+  // After "--" a value may start with a dash, and "--help" is a folder name.
+  const Result made = run("sample -- --help");
+  EXPECT_EQ(made.code, 0) << made.all();
+  EXPECT_TRUE(std::filesystem::exists(root() / "--help" / "Ustawienia.ini"));
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(run("set " + dir + " cRachunekStopka -- --koniec--").code, 0);
+  EXPECT_EQ(run("get " + dir + " cRachunekStopka").out, "--koniec--\n");
+}
+
+TEST_F(Cli, SystemErrorsReachTheUserInPolish) {
+  // A company folder given where a file stands.
+  const std::filesystem::path file = root() / "plik";
+  std::ofstream(file) << "x";
+  const Result r = run("sample " + quote((file / "firma").string()));
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.err.find("to nie jest folder"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("filesystem error"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Not a directory"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, ASettingsFileHeldByAnotherProgramIsWaitedForThenGivenUp) {
+  const std::string before = testing_host::HostFixture::readFile(company / "Ustawienia.ini");
+  const int fd = ::open((company / "Ustawienia.ini").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const Result r = run("set " + dir + " TrybMenu 2 --czekaj 1.5");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ::close(fd);
+  EXPECT_EQ(r.code, 7) << r.all();
+  EXPECT_NE(r.err.find("jest zajęty przez inny program; czekam"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("zmian nie zapisano"), std::string::npos) << r.err;
+  EXPECT_GE(waited, std::chrono::milliseconds(1500));
+  EXPECT_EQ(testing_host::HostFixture::readFile(company / "Ustawienia.ini"), before);
+  // Released, the same change goes through.
+  EXPECT_EQ(run("set " + dir + " TrybMenu 2 --czekaj 1.5").code, 0);
+  EXPECT_EQ(settings()->get("Ustawienia", "TrybMenu"), "2");
+}
+
+TEST_F(Cli, CopyToSqlAndBackTakesBothSpellingsOfReplace) {
+  const std::string db = quote((root() / "firma.db").string());
+  const Result to = run("do-sql " + dir + " sqlite " + db);
+  ASSERT_EQ(to.code, 0) << to.all();
+  EXPECT_NE(to.out.find("2026 TOWAR: 5 rekordów\n"), std::string::npos) << to.out;
+  EXPECT_NE(to.out.find("Skopiowano tabele firmy z folderu"), std::string::npos) << to.out;
+  const Result refused = run("z-sql " + dir + " sqlite " + db);
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("użyj --zastąp"), std::string::npos) << refused.err;
+  for (const char* option : {"--zastąp", "--zastap"}) {
+    SCOPED_TRACE(option);
+    const Result back = run("z-sql " + dir + " sqlite " + db + " " + option);
+    EXPECT_EQ(back.code, 0) << back.all();
+  }
+  EXPECT_EQ(run("do-sql " + dir + " mysql x").code, 2);
 }
 
 }  // namespace
@@ -412,8 +596,8 @@ TEST_F(CliHistory, ListsNewestFirstFilteredByNameAndDate) {
   write({entry("2026-03-01T10:00:00+01:00", "Sprzedaż", "Sprzedaż w cenach brutto", "nie", "tak"),
          entry("2026-06-15T12:30:00+02:00", "Ustawienia.ini [Ocr] Hasło", "OcrHaslo", "",
                "zmieniono"),
-         entry("2026-12-24T08:00:00+01:00", "Ustawienia.ini [Dsv] Separator", "DsvSeparator",
-               ";", ",")},
+         entry("2026-12-24T08:00:00+01:00", "Ustawienia.ini [Dsv] Separator", "DsvSeparator", ";",
+               ",")},
         "uszkodzony wiersz\n");
   const Result all = run("historia " + dir);
   ASSERT_EQ(all.code, 0) << all.out;
@@ -425,8 +609,9 @@ TEST_F(CliHistory, ListsNewestFirstFilteredByNameAndDate) {
   ASSERT_NE(brutto, std::string::npos) << all.out;
   EXPECT_LT(dsv, ocr);
   EXPECT_LT(ocr, brutto);
-  EXPECT_NE(all.out.find("2026-12-24 08:00:00 +01:00  jan@biuro-1 (okno opcji)"), std::string::npos);
-  EXPECT_NE(all.out.find("Pominięto uszkodzony wiersz 4 pliku HistoriaZmian.jsonl."),
+  EXPECT_NE(all.out.find("2026-12-24 08:00:00 +01:00  jan@biuro-1 (okno opcji)"),
+            std::string::npos);
+  EXPECT_NE(all.err.find("Pominięto uszkodzony wiersz 4 pliku HistoriaZmian.jsonl."),
             std::string::npos);
 
   const Result named = run("historia " + dir + " brutto --od 2026-01-01 --do 2026-03-01");
@@ -478,15 +663,15 @@ TEST_F(CliHistory, JsonForScriptsAndBadArguments) {
   };
   const Case cases[] = {
       {" --od 2026-13-01", 2, "--od wymaga daty w postaci RRRR-MM-DD"},
-      {" --do", 2, "--do wymaga daty"},
+      {" --do", 2, "--do wymaga wartości DATA"},
       {" --kolor", 2, "nieznana opcja --kolor"},
   };
   for (const Case& c : cases) {
     const Result bad = run("historia " + dir + c.args);
     EXPECT_EQ(bad.code, c.code) << c.args;
-    EXPECT_NE(bad.out.find(c.told), std::string::npos) << bad.out;
+    EXPECT_NE(bad.err.find(c.told), std::string::npos) << bad.all();
   }
-  EXPECT_EQ(run("historia " + quote((company / "brak").string())).code, 1);
+  EXPECT_EQ(run("historia " + quote((company / "brak").string())).code, 5);
 }
 
 }  // namespace
