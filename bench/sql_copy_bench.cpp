@@ -67,7 +67,9 @@ const fs::path& company() {
   return root;
 }
 
-fs::path towarFile() { return tables::findTableFile(company() / "2026", "TOWAR"); }
+fs::path towarFile() {
+  return tables::findTableFile(company() / "2026", "TOWAR");
+}
 
 // The columns of TOWAR as do-sql fills them.
 std::vector<std::string> towarColumns() {
@@ -194,7 +196,8 @@ tables::SqlSettings pgSettings() {
 }
 
 void freshSchema() {
-  const std::string schema = "kopia_" + std::to_string(::getpid()) + "_" + std::to_string(++iteration);
+  const std::string schema =
+      "kopia_" + std::to_string(::getpid()) + "_" + std::to_string(++iteration);
   ::unsetenv("PGOPTIONS");
   auto admin = tables::SqlConnection::open(pgSettings());
   admin->execute("DROP SCHEMA IF EXISTS " + schema + " CASCADE");

@@ -15,7 +15,8 @@ const std::vector<Dozwolone>& rules() {
   static const std::vector<Dozwolone> list = {
       {"compoundDBE", {"DBFNTX", "FOXCDX"}, std::nullopt, std::nullopt},
       {"KsiegowoscWprowadzanieDokumentowDataKsiegowaniaWg", kZrodlaDat, std::nullopt, std::nullopt},
-      {"KsiegowoscWprowadzanieDokumentowDataZdarzeniaGospodarczegoWg", kZrodlaDat, std::nullopt, std::nullopt},
+      {"KsiegowoscWprowadzanieDokumentowDataZdarzeniaGospodarczegoWg", kZrodlaDat, std::nullopt,
+       std::nullopt},
       {"KsiegowoscWprowadzanieDokumentowDataSprzedazyWg", kZrodlaDat, std::nullopt, std::nullopt},
       {"KsiegowoscWprowadzanieDokumentowDataWplywuWg", kZrodlaDat, std::nullopt, std::nullopt},
       {"OcrKompresja", {}, 0, 100, true},

@@ -142,7 +142,8 @@ void copyDbfToSql(const fs::path& root, SqlConnection& db, const CopyProgress& p
                     " ma " + rt::counted(copied, rt::kRekordy) + ", a baza " +
                     rt::counted(inDb, rt::kRekordy));
         }
-        say(progress, std::to_string(year) + " " + l->name + ": " + rt::counted(copied, rt::kRekordy));
+        say(progress,
+            std::to_string(year) + " " + l->name + ": " + rt::counted(copied, rt::kRekordy));
       }
     }
     db.execute("COMMIT");
@@ -264,8 +265,8 @@ void copySqlToDbf(SqlConnection& db, const fs::path& root, ExistingDbf existing,
                   ", a skopiowano " + rt::counted(copied, rt::kRekordy));
       }
       if (rows) rows({t.year, t.layout->name, copied, copied});
-      say(progress, std::to_string(t.year) + " " + t.layout->name + ": " +
-                        rt::counted(copied, rt::kRekordy));
+      say(progress,
+          std::to_string(t.year) + " " + t.layout->name + ": " + rt::counted(copied, rt::kRekordy));
     }
   } catch (...) {
     dropReady();

@@ -296,7 +296,6 @@ class PostgresConnection : public SqlConnection {
     bool m_open = false;
   };
 
-
   struct Prepared {
     std::string name;
     int params = 0;

@@ -125,10 +125,9 @@ TEST_P(SqlCopyTest, TextsNeedingEscapesSurviveAndRowsAreReported) {
 
   reports.clear();
   fs::path back = root() / "z-powrotem";
-  tables::copySqlToDbf(*db, back, tables::ExistingDbf::Refuse, {},
-                       [&](const tables::RowsDone& r) {
-                         if (std::string(r.table) == "TOWAR") reports.push_back(r);
-                       });
+  tables::copySqlToDbf(*db, back, tables::ExistingDbf::Refuse, {}, [&](const tables::RowsDone& r) {
+    if (std::string(r.table) == "TOWAR") reports.push_back(r);
+  });
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].total, 5000);
   EXPECT_EQ(records(back / "2026", "TOWAR"), records(company / "2026", "TOWAR"));
