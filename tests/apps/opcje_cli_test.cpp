@@ -267,10 +267,10 @@ TEST_F(Cli, ErrorsHaveClearMessagesAndExitCodes) {
       {"set " + dir + " NumeracjaMiesiaca 1,2", 4, "oczekiwano 12 liczb"},
       {"set " + dir + " TrybMenu 2 --czekaj x", 2, "--czekaj"},
       {"nieznane", 2, "nieznane polecenie: nieznane"},
-      {"set " + quote(empty.string()) + " TrybMenu 1", 1, "nie ma firmy"},
-      {"show " + quote(empty.string()), 1, "opcje sample KATALOG"},
-      {"show " + dir + " --rok 1999", 1, "nie ma roku księgowego 1999"},
-      {"show " + dir + " --rok dwa", 1, "--rok: oczekiwano roku"},
+      {"set " + quote(empty.string()) + " TrybMenu 1", 5, "nie ma firmy"},
+      {"show " + quote(empty.string()), 5, "opcje sample FOLDER"},
+      {"show " + dir + " --rok 1999", 5, "nie ma roku księgowego 1999"},
+      {"show " + dir + " --rok dwa", 2, "--rok: oczekiwano roku"},
   };
   const std::string before = testing_host::HostFixture::readFile(company / "Ustawienia.ini");
   ASSERT_TRUE(std::filesystem::create_directory(empty));
@@ -315,8 +315,7 @@ TEST_F(Cli, TheYearIsTheOneAskedForElseTheSettingsFilesElseTheCurrentOne) {
   r = run("set " + at + " --rok 2020 UkryjCeneZakupu tak");
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(run("get " + at + " RokKsiegowy").out, "2020\n");
-  EXPECT_EQ(run("get " + at + " KatalogDanych").out,
-            "\"" + (other / "2020").string() + "/\"\n");
+  EXPECT_EQ(run("get " + at + " KatalogDanych").out, (other / "2020").string() + "/\n");
   EXPECT_EQ(run("get " + at + " RokKsiegowy --rok " + std::to_string(now)).out,
             std::to_string(now) + "\n");
 }
@@ -329,17 +328,17 @@ TEST_F(Cli, AFailedCopyToSqlSaysNothingWasCopiedAndLeavesNoDatabaseFile) {
     auto towar = tables::DbfTable::open(tables::findTableFile(company / "2026", "TOWAR"));
     ASSERT_TRUE(towar->lockFile());
     const Result r = run("do-sql " + dir + target);
-    EXPECT_EQ(r.code, 1) << r.out;
-    EXPECT_NE(r.out.find("jest używana przez innego użytkownika"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("nic nie skopiowano"), std::string::npos) << r.out;
+    EXPECT_EQ(r.code, 1) << r.all();
+    EXPECT_NE(r.err.find("jest używana przez innego użytkownika"), std::string::npos) << r.all();
+    EXPECT_NE(r.err.find("nic nie skopiowano"), std::string::npos) << r.all();
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_FALSE(std::filesystem::exists(file.string() + "-blokady"));
   }
   ASSERT_EQ(run("do-sql " + dir + target).code, 0);
   // A database that was there before a failed copy stays.
   const Result again = run("do-sql " + dir + target);
-  EXPECT_EQ(again.code, 1) << again.out;
-  EXPECT_NE(again.out.find("nic nie skopiowano"), std::string::npos) << again.out;
+  EXPECT_EQ(again.code, 1) << again.all();
+  EXPECT_NE(again.err.find("nic nie skopiowano"), std::string::npos) << again.all();
   EXPECT_TRUE(std::filesystem::exists(file));
 }
 
