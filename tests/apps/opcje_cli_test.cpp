@@ -503,6 +503,8 @@ TEST_F(Cli, KilledSetsLeaveTheFileWholeAndNothingBehind) {
   EXPECT_EQ(straysAfter, 0);
   EXPECT_TRUE(intact());
   EXPECT_EQ(settings()->get("Inne", "Nowosci"), "koniec");
+}
+
 TEST_F(Cli, EveryCommandTakesHelpAndDoubleDashEndsOptions) {
   const std::filesystem::path cwd = std::filesystem::current_path();
   std::filesystem::current_path(root());
