@@ -13,7 +13,6 @@ const char* hostUsage() {
          "  --screenshot FOLDER    zapisuje każdą stronę opcji jako plik PNG i kończy\n"
          "  --diagnostics          włącza tryb diagnostyczny\n"
          "  --biuro-rachunkowe     tryb biura rachunkowego (wiele firm)\n"
-
          "  --version              wypisuje wersję programu\n"
          "  -h, --help             wypisuje ten opis\n"
          "  --                     kończy opcje (dalej sam folder firmy)\n";
