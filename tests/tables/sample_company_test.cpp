@@ -9,6 +9,7 @@
 
 #include "host/common/work_areas.h"
 #include "host/core/ini_file.h"
+#include "host/foundation/numer_faktury.h"
 #include "host/foundation/szablony.h"
 #include "host/runtime/codepage.h"
 #include "host/runtime/error.h"
@@ -53,7 +54,10 @@ TEST_F(SampleCompanyTest, YearTablesHoldTheCompanyGoodsDocumentsRulesAndAccounts
   EXPECT_EQ(FieldGet("SP_BRUTTO"), rt::Value(false));
   EXPECT_EQ(FieldGet("MAG_KS"), rt::Value(0.0));
   EXPECT_TRUE(FieldGet("MAG_KSA").asLogical());
-  EXPECT_EQ(FieldGet("FORMAT_FA"), rt::Value(std::string(45, ' ')));
+  // The default pattern, as the numbering page stores it.
+  std::string pattern = foundation::NumerFaktury::format();
+  pattern.resize(45, ' ');
+  EXPECT_EQ(FieldGet("FORMAT_FA"), rt::Value(pattern));
   const std::string account = FieldGet("KONTO").asText();
   ZamknijZbior();
 
