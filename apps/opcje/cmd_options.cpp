@@ -672,6 +672,12 @@ int runDescribe(const ParsedArgs& args) {
     h.set(folder, "");
   }
   services::installPlatform(h);
+  if (args.has("--nazwy")) {
+    for (const auto& name : visibleMembers()) std::cout << name << "\n";
+    for (const auto& name : managedVariables()) std::cout << name << "\n";
+    return kOk;
+  }
+  if (args.positional.empty()) throw Failure(kUsage, "brak argumentu NAZWA");
   const Target t = requireTarget(args.positional[0]);
   const auto fresh = std::dynamic_pointer_cast<options::Opcje>(OPCJE()->newObject());
   const rt::Value def = valueOf(t, *fresh);

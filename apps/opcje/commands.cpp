@@ -75,8 +75,8 @@ const std::vector<Command>& commands() {
        runUnset},
       {{"describe",
         {"NAZWA"},
-        0,
-        {},
+        1,
+        {{{"--nazwy"}, nullptr, "wypisuje same nazwy wszystkich opcji, po jednej w wierszu"}},
         "opisuje opcję: typ, wartość domyślną, dozwolone wartości i miejsce zapisu",
         "Opisuje opcję albo zmienną publiczną: jej typ, wartość domyślną, dozwolone wartości\n"
         "oraz sekcję i klucz pliku Ustawienia.ini, w których jest zapisywana."},
