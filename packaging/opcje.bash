@@ -26,7 +26,7 @@ _opcje() {
   # The argument's place among the command's arguments.
   local place=0 i
   for ((i = 2; i < cword; i++)); do
-    [[ ${words[i]} == -* ]] || ((place++))
+    [[ ${words[i]} == -* ]] || place=$((place + 1))
   done
   case $command in
     get | set | unset)
