@@ -19,9 +19,11 @@ namespace {
 
 using tables::DbfTable;
 
-// VAT rate codes of the sample goods: 1 = 23 %, 2 = 8 %, 3 = 5 %, 4 = 0 %;
-// code 0 marks goods exempt from VAT, whose prices no correction touches.
-constexpr int kVatCodes[] = {1, 1, 1, 2, 3, 1, 4, 0, 2, 1};
+// VAT rate codes of the sample goods (host/foundation/funkcje_magazynu.h),
+// every one of them: 1 = 23 %, 2 = 8 %, 3 = 5 %, 4 = 0 %, 5 = exempt ("zw"),
+// 6 = not subject ("np"); code 0 marks goods without a rate, whose prices no
+// correction touches.
+constexpr int kVatCodes[] = {1, 1, 2, 3, 1, 4, 5, 2, 6, 0};
 
 const char* const kGoods[] = {
     "Młotek ciesielski",  "Śrubokręt płaski", "Łopata szpadel",     "Wiertarka udarowa",

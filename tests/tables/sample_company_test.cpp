@@ -70,7 +70,7 @@ TEST_F(SampleCompanyTest, YearTablesHoldTheCompanyGoodsDocumentsRulesAndAccounts
     polish = polish || FieldGet("NAZWA").asText().find("ł") != std::string::npos;
     EXPECT_GT(FieldGet("CENA").asNumber(), 0.0);
   }
-  EXPECT_EQ(codes, (std::set<double>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(codes, (std::set<double>{0, 1, 2, 3, 4, 5, 6}));
   EXPECT_TRUE(polish);
   ZamknijZbior();
 
