@@ -167,6 +167,20 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   void endWrite(SqlLockOwner owner);
   // Commits the open group (of anyone); nothing open: no-op.
   void commit();
+
+  // A transaction of its own, for a change that must reach the database
+  // whole or not at all. beginTransaction commits any open group and starts
+  // one transaction that every owner's writes and every statement join and
+  // that nothing else commits: not its size or age, the timer, another owner,
+  // a wait for a lock or an owner going away. Rows written or unlocked inside
+  // it stay locked until it ends. endTransaction(true) commits it (a failed
+  // commit is a run-time error, and nothing of it is kept); (false) rolls it
+  // back. A transaction that the engine lost on the way (a broken statement,
+  // a dropped session) refuses further writes and its commit with an error,
+  // so that no part of it can be committed on its own. One at a time.
+  void beginTransaction();
+  void endTransaction(bool commit);
+  bool inTransaction() const;
   // The owner is going away: commits its group and releases all its locks.
   void release(SqlLockOwner owner);
   // Counts up every time a write group starts; 0 while none is open. A row
@@ -294,6 +308,11 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   Group m_group;
   detail::SqlRowReserve m_reserve;
   bool m_groupOpen = false;
+  bool m_held = false;  // the open group is a transaction of its own
+  // True when `owner`'s writes go into the open group.
+  bool inGroupOf(SqlLockOwner owner) const {
+    return m_groupOpen && (m_held || m_group.owner == owner);
+  }
   std::uint64_t m_generation = 0;
   std::atomic<std::uint64_t> m_calls{0};  // calls so far, for the timer to tell idleness
   std::string m_pendingError;

@@ -48,7 +48,7 @@ bool SqlConnection::tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, st
     if (*held != owner) return false;
     // Locked again before the commit of the group it was unlocked in: the
     // commit must not let go of it now.
-    if (m_groupOpen && m_group.owner == owner) {
+    if (inGroupOf(owner)) {
       if (bool* release = m_group.written.find(k)) *release = false;
     }
     return true;
@@ -89,7 +89,7 @@ bool SqlConnection::tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, st
   m_rows.insert(k, owner);
   // A group owner going through the rows in key order gets the next ones
   // locked in one call.
-  if (m_groupOpen && m_group.owner == owner && !m_reserve.active &&
+  if (inGroupOf(owner) && !m_reserve.active &&
       m_group.written.contains(RowKey{k.table, key - 1}) &&
       (static_cast<std::uint64_t>(key) & 0xFFFFFFFFu) + kReserveRows < 0xFFFFFFFFu &&
       !holdsAnyRow(k.table, key + 1, kReserveRows) &&
@@ -153,7 +153,7 @@ void SqlConnection::unlockRow(SqlLockOwner owner, std::uint32_t table, std::int6
   RowKey k{table, key};
   const SqlLockOwner* held = m_rows.find(k);
   if (!held || *held != owner) return;
-  if (m_groupOpen && m_group.owner == owner) {
+  if (inGroupOf(owner)) {
     // Held to the commit, written or not: a pass then holds one run of
     // rows, which the engines keep as one lock.
     m_group.written[k] = true;

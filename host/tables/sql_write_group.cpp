@@ -25,7 +25,8 @@ void SqlConnection::abandonGroup() {
 void SqlConnection::beginWrite(SqlLockOwner owner) {
   auto g = guard();
   raisePendingError();
-  if (m_groupOpen && m_group.owner == owner) return;
+  if (inGroupOf(owner)) return;
+  if (m_held) fail("Transakcja została przerwana; zmiany nie zostały zapisane");
   if (m_groupOpen) commitLocked();
   touch();
   engineBegin();
@@ -39,7 +40,7 @@ void SqlConnection::beginWrite(SqlLockOwner owner) {
 
 void SqlConnection::markWritten(SqlLockOwner owner, std::uint32_t table, std::int64_t key) {
   auto g = guard();
-  if (!m_groupOpen || m_group.owner != owner) return;
+  if (!inGroupOf(owner)) return;
   m_group.written.insert(RowKey{table, key}, false);
 }
 
@@ -62,8 +63,43 @@ void SqlConnection::commit() {
   raisePendingError();
 }
 
+void SqlConnection::beginTransaction() {
+  auto g = guard();
+  raisePendingError();
+  if (m_held) fail("Transakcja jest już otwarta");
+  commitLocked();
+  touch();
+  engineBegin();
+  m_groupOpen = true;
+  m_held = true;
+  m_group.owner = nullptr;
+  m_group.started = std::chrono::steady_clock::now();
+  m_group.ends = 0;
+  m_group.written.clearKeepingRoom();
+  ++m_generation;
+}
+
+void SqlConnection::endTransaction(bool commit) {
+  auto g = guard();
+  if (!m_held) return;
+  m_held = false;
+  if (!commit) {
+    if (m_groupOpen) abandonGroup();
+    return;
+  }
+  if (!m_groupOpen) fail("Transakcja została przerwana; zmiany nie zostały zapisane");
+  commitLocked();
+  raisePendingError();
+}
+
+bool SqlConnection::inTransaction() const {
+  auto g = guard();
+  return m_held;
+}
+
 void SqlConnection::commitLocked() {
-  if (!m_groupOpen) return;
+  // A transaction of its own ends only through endTransaction.
+  if (m_held || !m_groupOpen) return;
   dropReserve();
   m_groupOpen = false;
   Group group = std::move(m_group);
@@ -108,7 +144,7 @@ void SqlConnection::commitLocked() {
 void SqlConnection::release(SqlLockOwner owner) {
   auto g = guard();
   std::string error;
-  if (m_groupOpen && m_group.owner == owner) {
+  if (inGroupOf(owner)) {
     try {
       commitLocked();
     } catch (const std::exception& e) {
@@ -121,6 +157,13 @@ void SqlConnection::release(SqlLockOwner owner) {
     if (o == owner) mine.push_back(k);
   });
   for (const auto& k : mine) {
+    // A row written inside a transaction of its own stays locked to its end.
+    if (m_held && m_groupOpen) {
+      if (bool* release = m_group.written.find(k)) {
+        *release = true;
+        continue;
+      }
+    }
     try {
       releaseNow(k);
     } catch (const std::exception& e) {
@@ -147,7 +190,7 @@ std::uint64_t SqlConnection::openGeneration() const {
 
 std::uint64_t SqlConnection::ownGeneration(SqlLockOwner owner) const {
   auto g = guard();
-  return m_groupOpen && m_group.owner == owner ? m_generation : 0;
+  return inGroupOf(owner) ? m_generation : 0;
 }
 
 SqlLockOwner SqlConnection::groupOwner() const {

@@ -536,3 +536,78 @@ TEST_P(SqlTableTest, NarrowBlocksServeFreshLockedRows) {
 SQL_ENGINES(SqlTableTest);
 
 }  // namespace
+
+namespace {
+
+// A transaction of its own: several work areas write into it, nothing
+// commits it on the way (not the timer, a flush, an area closing), its rows
+// stay locked to others, and a rollback leaves none of it.
+TEST_P(SqlTableTest, ATransactionOfItsOwnIsAllOrNothing) {
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "commit" : "rollback");
+    auto db = towar({10, 20, 30});
+    auto other = connect();
+    db->beginTransaction();
+    EXPECT_TRUE(db->inTransaction());
+    {
+      auto goods = SqlTable::openYear(db, "TOWAR", 2026);
+      for (goods->goTop(); !goods->eof(); goods->skip()) {
+        goods->forceLockRecord();
+        goods->put("CENA", rt::Value(goods->get("CENA").asNumber() + 1));
+        goods->unlockRecord();
+      }
+      goods->flush();
+    }  // closed: its group is not committed with it
+    auto firma = SqlTable::openYear(db, "FIRMA", 2026);
+    firma->append();
+    firma->put("SP_BRUTTO", rt::Value(true));
+    firma->flush();
+    firma->close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // several timer rounds
+    auto seen = SqlTable::openYear(other, "TOWAR", 2026);
+    EXPECT_FALSE(seen->lockRecord()) << "a row written in the transaction is free";
+    if (kind() == tables::SqlKind::Postgres) {
+      EXPECT_EQ(other->query("SELECT SUM(CENA) FROM TOWAR WHERE ROKKS = 2026").rows[0][0],
+                rt::Value(60));
+    }
+    seen.reset();
+    db->endTransaction(commit);
+    EXPECT_FALSE(db->inTransaction());
+    auto after = SqlTable::openYear(other, "TOWAR", 2026);
+    ASSERT_TRUE(after->lockRecord());
+    EXPECT_EQ(after->get("CENA"), rt::Value(commit ? 11 : 10));
+    after->unlockRecord();
+    EXPECT_EQ(other->query("SELECT COUNT(*) FROM FIRMA").rows[0][0], rt::Value(commit ? 1 : 0));
+    other->execute("DELETE FROM TOWAR");
+    other->execute("DELETE FROM FIRMA");
+  }
+}
+
+TEST_P(SqlTableTest, ATransactionTheEngineLostCannotBeCommittedInPart) {
+  auto db = towar({10, 20});
+  db->beginTransaction();
+  auto goods = SqlTable::openYear(db, "TOWAR", 2026);
+  goods->forceLockRecord();
+  goods->put("CENA", rt::Value(11));
+  goods->unlockRecord();
+  goods->flush();
+  // A failed statement spoils the transaction on PostgreSQL, so neither a
+  // further write nor the commit may keep the first write on its own. On
+  // SQLite the transaction survives the failed statement and is rolled back.
+  EXPECT_THROW(db->query("SELECT * FROM nie_ma_takiej_tabeli"), rt::RuntimeError);
+  if (kind() == tables::SqlKind::Postgres) {
+    goods->skip();
+    goods->forceLockRecord();
+    goods->put("CENA", rt::Value(21));
+    EXPECT_THROW(goods->unlockRecord(), rt::RuntimeError);
+    EXPECT_THROW(db->endTransaction(true), rt::RuntimeError);
+  } else {
+    db->endTransaction(false);
+  }
+  goods.reset();
+  auto other = connect();
+  EXPECT_EQ(other->query("SELECT SUM(CENA) FROM TOWAR WHERE ROKKS = 2026").rows[0][0],
+            rt::Value(30));
+}
+
+}  // namespace
