@@ -1,0 +1,483 @@
+#include "pages/bookkeeping/korekta_cen.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "host/common/dialogs.h"
+#include "host/common/text.h"
+#include "host/common/work_areas.h"
+#include "host/common/xql.h"
+#include "host/core/windows.h"
+#include "host/foundation/funkcje_magazynu.h"
+#include "host/runtime/error.h"
+#include "host/tables/dbf_format.h"
+#include "host/tables/dbf_table.h"
+
+namespace pages {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One converted record as the journal keeps it.
+struct Wpis {
+  std::uint32_t recno;
+  double stara;
+  double nowa;  // as the field stores it
+};
+
+// The journal file: a header, then blocks of entries, each block with its
+// count first and a checksum last, so a block torn by a crash is recognised
+// and ignored (its records were not written: a block is durable before them).
+constexpr char kMagic[8] = {'K', 'O', 'R', 'C', 'E', 'N', '0', '1'};
+constexpr std::size_t kHeader = 16;
+constexpr std::size_t kEntry = 20;
+// Entries written and made durable at once: a pass pays one flush to disk per
+// block, not per record.
+constexpr std::size_t kBlock = 32768;
+
+std::uint32_t checksum(const unsigned char* p, std::size_t n) {
+  std::uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+void syncFolder(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Writes a table's file to disk (what a shared mapping changed included).
+void syncFile(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+[[noreturn]] void journalError(const fs::path& p, const char* what, int err) {
+  rt::raise(std::string("Nie można ") + what + " pliku " + p.string() + ": " + std::strerror(err));
+}
+
+// Holds the journal's lock while a pass (or a recovery) uses it, so another
+// workstation does not take a running correction for an interrupted one.
+bool lockWhole(int fd, bool wait) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+  return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0;
+}
+
+class Dziennik {
+ public:
+  ~Dziennik() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+
+  // A new journal; one that is there already is a run-time error (an earlier
+  // correction was interrupted and not dealt with, or one is running).
+  void utworz(const fs::path& p, bool naBrutto) {
+    m_path = p;
+    m_fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (m_fd < 0) {
+      if (errno == EEXIST) {
+        rt::raise("poprzednia korekta cen nie została dokończona (plik " + p.filename().string() +
+                  "); otwórz ponownie opcje, aby ją rozstrzygnąć");
+      }
+      journalError(p, "utworzyć", errno);
+    }
+    lockWhole(m_fd, false);
+    unsigned char h[kHeader] = {};
+    std::memcpy(h, kMagic, sizeof kMagic);
+    h[8] = naBrutto ? 1 : 0;
+    pisz(h, sizeof h);
+    if (::fdatasync(m_fd) != 0) journalError(p, "zapisać", errno);
+    syncFolder(p.parent_path());
+  }
+
+  // Appends entries and makes them durable before the caller writes the
+  // records they cover.
+  void dopisz(const Wpis* w, std::size_t n) {
+    if (n == 0) return;
+    m_buf.resize(4 + n * kEntry + 4);
+    unsigned char* p = m_buf.data();
+    const std::uint32_t count = static_cast<std::uint32_t>(n);
+    std::memcpy(p, &count, 4);
+    for (std::size_t i = 0; i < n; ++i) {
+      unsigned char* e = p + 4 + i * kEntry;
+      std::memcpy(e, &w[i].recno, 4);
+      std::memcpy(e + 4, &w[i].stara, 8);
+      std::memcpy(e + 12, &w[i].nowa, 8);
+    }
+    const std::uint32_t sum = checksum(p, 4 + n * kEntry);
+    std::memcpy(p + 4 + n * kEntry, &sum, 4);
+    pisz(p, m_buf.size());
+    if (::fdatasync(m_fd) != 0) journalError(m_path, "zapisać", errno);
+  }
+
+  void usun() {
+    if (m_fd < 0) return;
+    ::unlink(m_path.c_str());
+    syncFolder(m_path.parent_path());
+    ::close(m_fd);
+    m_fd = -1;
+  }
+
+ private:
+  void pisz(const unsigned char* p, std::size_t n) {
+    while (n > 0) {
+      ssize_t k = ::write(m_fd, p, n);
+      if (k < 0) {
+        if (errno == EINTR) continue;
+        journalError(m_path, "zapisać", errno);
+      }
+      p += k;
+      n -= static_cast<std::size_t>(k);
+    }
+  }
+
+  fs::path m_path;
+  int m_fd = -1;
+  std::vector<unsigned char> m_buf;
+};
+
+struct OdczytanyDziennik {
+  bool naBrutto = false;
+  std::vector<Wpis> wpisy;
+};
+
+// The whole blocks of a journal; false when the file is not a journal.
+bool czytaj(int fd, OdczytanyDziennik& out) {
+  std::vector<unsigned char> bytes;
+  unsigned char chunk[65536];
+  for (;;) {
+    ssize_t k = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(bytes.size()));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + k);
+  }
+  if (bytes.size() < kHeader || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+    return false;
+  }
+  out.naBrutto = bytes[8] != 0;
+  std::size_t at = kHeader;
+  while (at + 4 <= bytes.size()) {
+    std::uint32_t n = 0;
+    std::memcpy(&n, bytes.data() + at, 4);
+    const std::size_t len = 4 + static_cast<std::size_t>(n) * kEntry;
+    if (n == 0 || at + len + 4 > bytes.size()) break;
+    std::uint32_t sum = 0;
+    std::memcpy(&sum, bytes.data() + at + len, 4);
+    if (sum != checksum(bytes.data() + at, len)) break;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const unsigned char* e = bytes.data() + at + 4 + i * kEntry;
+      Wpis w{};
+      std::memcpy(&w.recno, e, 4);
+      std::memcpy(&w.stara, e + 4, 8);
+      std::memcpy(&w.nowa, e + 12, 8);
+      out.wpisy.push_back(w);
+    }
+    at += len + 4;
+  }
+  return true;
+}
+
+// The value `v` takes when stored in the field; nothing when it does not fit.
+std::optional<double> wartoscPola(const tables::FieldInfo& f, double v) {
+  if (f.type != 'N' && f.type != 'F') return v;
+  auto text = tables::dbf::formatNumber(v, f.length, f.decimals);
+  if (!text) return std::nullopt;
+  return std::strtod(text->c_str(), nullptr);
+}
+
+// Puts the old prices back, latest entry first, where a price is still the
+// one the pass wrote. Returns how many records could not be locked.
+std::size_t przywroc(tables::Table& t, int cena, const std::vector<Wpis>& wpisy) {
+  std::size_t zajete = 0;
+  for (auto it = wpisy.rbegin(); it != wpisy.rend(); ++it) {
+    t.goTo(it->recno);
+    if (t.eof()) continue;
+    try {
+      t.forceLockRecord();
+    } catch (const rt::RuntimeError&) {
+      ++zajete;
+      continue;
+    }
+    if (t.get(cena).asNumber() == it->nowa) t.put(cena, it->stara);
+    t.unlockRecord();
+  }
+  return zajete;
+}
+
+fs::path towarFileOfYear() {
+  rt::Value dir = rt::host().get("KatalogDanych");
+  if (!dir.isText() || dir.asText().empty()) return {};
+  std::string d = dir.asText();
+  for (char& c : d) {
+    if (c == '\\') c = '/';
+  }
+  return tables::findTableFile(fs::path(d), "TOWAR");
+}
+
+std::string nieprzywrocone(std::size_t count) {
+  return "Nie udało się przywrócić poprzednich cen części towarów (liczba: " +
+         std::to_string(count) +
+         "), ponieważ są one edytowane na innym stanowisku. Program zaproponuje ich "
+         "przywrócenie przy następnym otwarciu opcji.";
+}
+
+// Closes the work area it was given when it goes out of scope.
+struct ZamknijObszar {
+  int area;
+  ~ZamknijObszar() {
+    try {
+      common::workAreas().close(area);
+    } catch (...) {
+      // Closing writes nothing the pass has not written and unlocked already.
+    }
+  }
+};
+
+// Closes the progress window however the pass ends.
+struct ZamknijPostep {
+  std::shared_ptr<core::OknoPostepu> okno;
+  ~ZamknijPostep() {
+    if (okno) okno->destroy();
+  }
+};
+
+std::optional<std::string> korektaSql(bool naBrutto, const std::function<void()>& zapisz) {
+  common::SelectionGuard keep;
+  auto db = common::sqlStorage().connection();
+  db->beginTransaction();
+  try {
+    {
+      const int area = common::OtworzZbior("TOWAR");
+      ZamknijObszar close{area};
+      tables::Table& t = common::workAreas().current();
+      const int cena = t.requireField("CENA"), vat = t.requireField("STAWKAVAT");
+      ZamknijPostep postep{core::OknoPostepu::make(t.recordCount())};
+      for (t.goTop(); !t.eof();) {
+        t.forceLockRecord();
+        const double kod = t.get(vat).asNumber();
+        if (kod > 0) {
+          const double r = foundation::FunkcjeMagazynu::stawkaVATwartosc(kod);
+          t.put(cena, przeliczonaCena(t.get(cena).asNumber(), r, naBrutto));
+        }
+        t.unlockRecord();
+        t.skip();
+        postep.okno->zrob();
+      }
+    }
+    common::workAreas().select(keep.saved());
+    zapisz();
+    db->endTransaction(true);
+  } catch (const rt::RuntimeError& e) {
+    db->endTransaction(false);
+    return komunikatNieudanejKorekty(e.what());
+  } catch (...) {
+    db->endTransaction(false);
+    throw;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> korektaDbf(bool naBrutto, const std::function<void()>& zapisz) {
+  common::SelectionGuard keep;
+  const int area = common::OtworzZbior("TOWAR");
+  ZamknijObszar close{area};
+  auto* dbf = dynamic_cast<tables::DbfTable*>(&common::workAreas().current());
+  if (!dbf) rt::raise("Tabela TOWAR nie jest plikiem DBF");
+  tables::DbfTable& t = *dbf;
+  const int cena = t.requireField("CENA"), vat = t.requireField("STAWKAVAT");
+  const tables::FieldInfo& poleCeny = t.fields()[static_cast<std::size_t>(cena)];
+  ZamknijPostep postep{core::OknoPostepu::make(t.recordCount())};
+
+  Dziennik dziennik;
+  dziennik.utworz(plikDziennikaKorekty(t.path().string()), naBrutto);
+  std::vector<Wpis> zapisane;  // records written so far, in order
+  try {
+    struct Plan {
+      std::uint32_t recno;
+      double kod;
+      double cena;
+    };
+    std::vector<Plan> plan;
+    std::vector<Wpis> blok;
+    plan.reserve(kBlock);
+    blok.reserve(kBlock);
+    t.goTop();
+    while (!t.eof()) {
+      // A block of records as they stand now, and the journal entries for
+      // the converted ones, durable before any of them is written.
+      plan.clear();
+      blok.clear();
+      while (!t.eof() && plan.size() < kBlock) {
+        plan.push_back({t.recno(), t.get(vat).asNumber(), t.get(cena).asNumber()});
+        t.skip();
+      }
+      for (const Plan& p : plan) {
+        if (p.kod <= 0) continue;
+        const double r = foundation::FunkcjeMagazynu::stawkaVATwartosc(p.kod);
+        auto nowa = wartoscPola(poleCeny, przeliczonaCena(p.cena, r, naBrutto));
+        // A price the field cannot hold fails when it is written; the
+        // records before it in the block still get written and undone.
+        if (!nowa) break;
+        blok.push_back({p.recno, p.cena, *nowa});
+      }
+      dziennik.dopisz(blok.data(), blok.size());
+      std::size_t next = 0;  // the entry of blok for the next converted record
+      for (const Plan& p : plan) {
+        if (p.kod > 0) {
+          const bool wDzienniku = next < blok.size() && blok[next].recno == p.recno;
+          const Wpis* zapisany = wDzienniku ? &blok[next++] : nullptr;
+          t.goTo(p.recno);
+          t.forceLockRecord();
+          const double kod = t.get(vat).asNumber();
+          if (kod > 0) {
+            const double teraz = t.get(cena).asNumber();
+            const double r = foundation::FunkcjeMagazynu::stawkaVATwartosc(kod);
+            const double wynik = przeliczonaCena(teraz, r, naBrutto);
+            // A price the field cannot hold is refused by put below.
+            if (auto nowa = wartoscPola(poleCeny, wynik)) {
+              Wpis w{p.recno, teraz, *nowa};
+              if (!zapisany || zapisany->stara != teraz || zapisany->nowa != w.nowa) {
+                // Changed by someone else since the block was read: the
+                // record's entry is journaled again before it is written.
+                dziennik.dopisz(&w, 1);
+              }
+              t.put(cena, wynik);
+              zapisane.push_back(w);
+            } else {
+              t.put(cena, wynik);
+            }
+          }
+          t.unlockRecord();
+        }
+        postep.okno->zrob();
+      }
+      t.goTo(plan.back().recno);
+      t.skip();
+    }
+    syncFile(t.path());
+    common::workAreas().select(keep.saved());
+    zapisz();
+    // The new setting reaches the disk before the journal goes, so that a
+    // crash in between is recognised as a finished correction.
+    if (auto* firma = dynamic_cast<tables::DbfTable*>(common::workAreas().selectedTable())) {
+      firma->flush();
+      syncFile(firma->path());
+    }
+  } catch (const rt::RuntimeError& e) {
+    std::string reason = e.what();
+    try {
+      common::workAreas().select(area);
+      t.unlockRecord();
+    } catch (const rt::RuntimeError&) {
+    }
+    const std::size_t zajete = przywroc(t, cena, zapisane);
+    if (zajete == 0) {
+      syncFile(t.path());
+      dziennik.usun();
+      return komunikatNieudanejKorekty(reason);
+    }
+    // Some converted prices could not be put back now: the journal stays, so
+    // they are offered again when the page is opened next.
+    return "Korekta cen sprzedaży nie powiodła się: " + reason + "\r\n" + nieprzywrocone(zajete) +
+           " Ustawienie „Sprzedaż w cenach brutto” nie zostało zapisane.";
+  }
+  dziennik.usun();
+  return std::nullopt;
+}
+
+}  // namespace
+
+double przeliczonaCena(double cena, double r, bool naBrutto) {
+  if (naBrutto) return cena * (1 + r / 100);
+  return cena - common::Zaokraglij(cena * (1 - 100 / (100 + r)), 2);
+}
+
+std::string plikDziennikaKorekty(const std::string& towarFile) {
+  return fs::path(towarFile).replace_extension(".korekta").string();
+}
+
+std::string komunikatNieudanejKorekty(const std::string& reason) {
+  std::string why = reason;
+  while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
+  return "Korekta cen sprzedaży nie powiodła się: " + why +
+         ".\r\nŻadna cena nie została zmieniona, a ustawienie „Sprzedaż w cenach brutto” nie "
+         "zostało zapisane.";
+}
+
+std::optional<std::string> korygujCeny(bool naBrutto, const std::function<void()>& zapisz) {
+  try {
+    if (common::XdlIsSqlTable("TOWAR")) return korektaSql(naBrutto, zapisz);
+    return korektaDbf(naBrutto, zapisz);
+  } catch (const rt::RuntimeError& e) {
+    // Raised before the first price was written (the table or the journal
+    // could not be opened).
+    return komunikatNieudanejKorekty(e.what());
+  }
+}
+
+void sprawdzPrzerwanaKorekte(bool spBrutto) {
+  if (common::XdlIsSqlTable("TOWAR")) return;
+  const fs::path towar = towarFileOfYear();
+  if (towar.empty()) return;
+  const fs::path path = plikDziennikaKorekty(towar.string());
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  struct Close {
+    int fd;
+    ~Close() { ::close(fd); }
+  } closeFd{fd};
+  // A correction running now on another workstation holds the journal.
+  if (!lockWhole(fd, false)) return;
+  OdczytanyDziennik d;
+  const bool journal = czytaj(fd, d);
+  auto remove = [&] {
+    ::unlink(path.c_str());
+    syncFolder(path.parent_path());
+  };
+  if (!journal || d.naBrutto == spBrutto) {
+    // Finished and stored, only its journal left; or not a journal at all
+    // (the header never reached the disk, so no record was written).
+    remove();
+    return;
+  }
+  if (!common::Pytanie("Poprzednia korekta cen sprzedaży została przerwana przed końcem, więc "
+                       "ceny części towarów są przeliczone, a pozostałych nie.\r\nCzy przywrócić "
+                       "ceny sprzed tej korekty? Ceny zmienione od tamtej pory zostaną "
+                       "zachowane. Odpowiedź „Nie” pozostawi ceny bez zmian.")) {
+    remove();
+    return;
+  }
+  std::size_t zajete = 0;
+  {
+    common::SelectionGuard keep;
+    const int area = common::OtworzZbior(towar.string().substr(0, towar.string().size() - 4));
+    ZamknijObszar close{area};
+    tables::Table& t = common::workAreas().current();
+    zajete = przywroc(t, t.requireField("CENA"), d.wpisy);
+  }
+  if (zajete == 0) {
+    syncFile(towar);
+    remove();
+    return;
+  }
+  common::Niepowodzenie(nieprzywrocone(zajete));
+}
+
+}  // namespace pages
