@@ -13,6 +13,8 @@ extern "C" {
 rt::ClassObject* OPCJE();
 rt::ClassObject* OPCJEKSIEGOWANIA();
 rt::ClassObject* OPCJENUMERACJIFAKTUR();
+rt::ClassObject* OPCJESPRZEDAZY();
+rt::ClassObject* OPCJEGOSPODARKIMAGAZYNOWEJ();
 rt::ClassObject* OPCJEPOCZTY();
 rt::ClassObject* OPCJEWYSYLANIAFAKTURYMAILEM();
 rt::ClassObject* OPCJERACHUNKOW();

@@ -1,7 +1,9 @@
 #include "opcje/page_list.h"
 
 #include "pages/bookkeeping/opcje_ksiegowania.h"
+#include "pages/bookkeeping/opcje_gospodarki_magazynowej.h"
 #include "pages/bookkeeping/opcje_numeracji_faktur.h"
+#include "pages/bookkeeping/opcje_sprzedazy.h"
 #include "pages/mail/opcje_poczty.h"
 #include "pages/mail/opcje_rachunkow.h"
 #include "pages/mail/opcje_wysylania_faktury_mailem.h"
@@ -17,6 +19,8 @@ const std::vector<PageClassFunction>& pageClasses() {
   static const std::vector<PageClassFunction> list = {
       OPCJEKSIEGOWANIA,
       OPCJENUMERACJIFAKTUR,
+      OPCJESPRZEDAZY,
+      OPCJEGOSPODARKIMAGAZYNOWEJ,
       OPCJEPOCZTY,
       OPCJEWYSYLANIAFAKTURYMAILEM,
       OPCJERACHUNKOW,
