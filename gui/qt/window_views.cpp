@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QTimer>
+#include <chrono>
 
 #include "gui/qt/geometry.h"
 #include "gui/qt/guarded.h"
@@ -42,6 +43,84 @@ class ModalDialog : public QDialog {
 
  private:
   std::weak_ptr<core::OknoModalne> m_model;
+};
+
+// A progress window's Qt dialog. A pass may advance its window a million
+// times; the dialog is drawn at most kPaintsPerSecond times a second, and
+// whenever it is drawn the event loop runs (the dialog is window-modal), so
+// the program stays responsive without each step paying for a repaint. The
+// clock is read every few steps only. Without a way to stop (the model's
+// przerywalne), the dialog has no cancel button and Esc or its close box do
+// nothing.
+class ProgressDialog : public QProgressDialog {
+ public:
+  static constexpr int kPaintsPerSecond = 25;
+  static constexpr unsigned kStepsPerClockRead = 16;
+
+  ProgressDialog(std::shared_ptr<core::OknoPostepu> model, QWidget* owner)
+      : QProgressDialog(owner), m_model(model) {
+    setWindowTitle(QStringLiteral("Postęp"));
+    setWindowModality(Qt::WindowModal);
+    setMinimumDuration(0);
+    setAutoClose(false);
+    setAutoReset(false);
+    showCancel(model->przerywalne());
+    QObject::connect(this, &QProgressDialog::canceled, this, [this] {
+      if (auto m = m_model.lock()) guarded([&] { m->userCancel(); });
+    });
+    paint(*model);
+  }
+
+  void changed(core::Change c) {
+    auto m = m_model.lock();
+    if (!m) return;
+    if (c == core::Change::Property || c == core::Change::Caption) {
+      showCancel(m->przerywalne());
+      paint(*m);
+      return;
+    }
+    if (c != core::Change::Value) return;
+    const bool ends = m->position() >= m->range() || m->position() == 0;
+    if (!ends && ++m_steps % kStepsPerClockRead != 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!ends && now - m_painted < std::chrono::milliseconds(1000 / kPaintsPerSecond)) return;
+    paint(*m);
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    if (m_cancellable) return QProgressDialog::closeEvent(e);
+    e->ignore();
+  }
+  void reject() override {
+    if (m_cancellable) QProgressDialog::reject();
+  }
+
+ private:
+  void showCancel(bool cancellable) {
+    if (cancellable == m_cancellable && m_cancelShown) return;
+    m_cancellable = cancellable;
+    m_cancelShown = true;
+    if (cancellable) {
+      setCancelButtonText(QStringLiteral("Przerwij"));
+    } else {
+      setCancelButton(nullptr);
+    }
+  }
+  void paint(const core::OknoPostepu& m) {
+    m_painted = std::chrono::steady_clock::now();
+    setLabelText(qs(m.caption()));
+    setMaximum(static_cast<int>(m.range()));
+    // Window-modal: setValue lets the event loop run, so the dialog repaints
+    // and the program answers while the page works.
+    setValue(static_cast<int>(m.position()));
+  }
+
+  std::weak_ptr<core::OknoPostepu> m_model;
+  std::chrono::steady_clock::time_point m_painted;
+  unsigned m_steps = 0;
+  bool m_cancellable = false;
+  bool m_cancelShown = false;
 };
 
 }  // namespace
@@ -130,32 +209,10 @@ void WindowBridge::opened(core::Widget& w) {
     return;
   }
 
-  if (auto* progress = dynamic_cast<core::OknoPostepu*>(&w)) {
-    auto* dlg = new QProgressDialog(m_owner);
-    dlg->setWindowTitle(QStringLiteral("Postęp"));
-    dlg->setCancelButtonText(QStringLiteral("Przerwij"));
-    dlg->setLabelText(qs(progress->caption()));
-    dlg->setWindowModality(Qt::WindowModal);
-    dlg->setMinimumDuration(0);
-    dlg->setAutoClose(false);
-    dlg->setAutoReset(false);
-    dlg->setRange(0, static_cast<int>(progress->range()));
-    dlg->setValue(static_cast<int>(progress->position()));
-    QObject::connect(dlg, &QProgressDialog::canceled, dlg, [weak = o.model] {
-      if (auto m = std::dynamic_pointer_cast<core::OknoPostepu>(weak.lock())) {
-        guarded([&] { m->userCancel(); });
-      }
-    });
-    o.observer = w.observe([dlg](core::Widget& m, core::Change c) {
-      auto& p = static_cast<core::OknoPostepu&>(m);
-      if (c == core::Change::Value || c == core::Change::Property || c == core::Change::Caption) {
-        dlg->setLabelText(qs(p.caption()));
-        dlg->setMaximum(static_cast<int>(p.range()));
-        // A window-modal progress dialog lets the event loop run here, so
-        // it repaints and its cancel button works while the page works.
-        dlg->setValue(static_cast<int>(p.position()));
-      }
-    });
+  if (dynamic_cast<core::OknoPostepu*>(&w)) {
+    auto* dlg = new ProgressDialog(std::static_pointer_cast<core::OknoPostepu>(w.sharedWidget()),
+                                   m_owner);
+    o.observer = w.observe([dlg](core::Widget& m, core::Change c) { dlg->changed(c); });
     o.window = dlg;
     dlg->show();
     return;

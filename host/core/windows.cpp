@@ -231,8 +231,14 @@ void OknoPostepu::setPosition(double pos) {
   notify(Change::Value);
 }
 
+void OknoPostepu::setPrzerywalne(bool cancellable) {
+  if (cancellable == m_cancellable) return;
+  m_cancellable = cancellable;
+  notify(Change::Property);
+}
+
 bool OknoPostepu::userCancel() {
-  if (!m_open) return false;
+  if (!m_open || !m_cancellable) return false;
   m_cancelled = true;
   notify(Change::Value);
   return true;
@@ -357,6 +363,9 @@ extern "C" rt::ClassObject* OKNOPOSTEPU() {
                   return rt::Value();
                 })
         .method("przerwano", [](OknoPostepu& w, rt::Args&) { return rt::Value(w.przerwano()); })
+        .member(
+            "przerywalne", [](const OknoPostepu& w) { return rt::Value(w.przerywalne()); },
+            [](OknoPostepu& w, const rt::Value& v) { w.setPrzerywalne(v.isLogical() && v.asLogical()); })
         .finish();
   });
 }

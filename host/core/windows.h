@@ -149,6 +149,8 @@ class OknoModalne : public OknoNormalne {
 };
 
 // Progress window: make(steps) shows it. Position runs from 0 to range.
+// A window is not cancellable unless made so (setPrzerywalne): a pass that
+// cannot be stopped half way shows no cancel button.
 class OknoPostepu : public OknoNormalne {
  public:
   RT_CLASS(OKNOPOSTEPU)
@@ -160,15 +162,20 @@ class OknoPostepu : public OknoNormalne {
   void setRange(double steps);
   double position() const { return m_position; }
   void setPosition(double pos);
+  // Whether the window offers the user a way to stop (false at first).
+  bool przerywalne() const { return m_cancellable; }
+  void setPrzerywalne(bool cancellable);
   // True once the user asked to stop (userCancel); the caller decides.
   bool przerwano() const { return m_cancelled; }
-  // User side: the cancel button. False when the window is not open.
+  // User side: the cancel button. False when the window is not open or not
+  // cancellable.
   bool userCancel();
   void initArgs(rt::Args& args) override;
 
  private:
   double m_range = 0;
   double m_position = 0;
+  bool m_cancellable = false;
   bool m_cancelled = false;
 };
 

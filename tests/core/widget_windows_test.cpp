@@ -100,6 +100,9 @@ TEST_F(WindowsTest, ProgressWindowCountsStepsWithinItsRange) {
   for (int i = 0; i < 5; ++i) w->call("zrob");
   EXPECT_EQ(w->position(), 3) << "never past the range";
   EXPECT_FALSE(w->przerwano());
+  EXPECT_FALSE(w->userCancel()) << "not cancellable unless made so";
+  EXPECT_FALSE(w->przerwano());
+  w->set("przerywalne", true);
   EXPECT_TRUE(w->userCancel());
   EXPECT_EQ(w->call("przerwano"), rt::Value(true));
   w->call("destroy");

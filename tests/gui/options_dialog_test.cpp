@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QElapsedTimer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
@@ -558,13 +560,14 @@ TEST_F(OptionsDialogTest, APopupMenuChoiceAndDismissalReachTheModel) {
 TEST_F(OptionsDialogTest, AProgressWindowShowsItsStepsAndItsCancelReachesTheModel) {
   gui::OptionsDialog& d = open();
   auto progress = core::OknoPostepu::make(4, "Przeliczanie cen");
+  progress->setPrzerywalne(true);
   QProgressDialog* qtProgress = d.findChild<QProgressDialog*>();
   ASSERT_NE(qtProgress, nullptr);
   EXPECT_EQ(qtProgress->labelText(), QStringLiteral("Przeliczanie cen"));
   EXPECT_EQ(qtProgress->maximum(), 4);
-  progress->zrob();
-  progress->zrob();
-  EXPECT_EQ(qtProgress->value(), 2);
+  // Steps close together are drawn together; the last one always is.
+  for (int i = 0; i < 4; ++i) progress->zrob();
+  EXPECT_EQ(qtProgress->value(), 4);
   QPushButton* cancel = qtProgress->findChild<QPushButton*>();
   ASSERT_NE(cancel, nullptr);
   EXPECT_EQ(cancel->text(), QStringLiteral("Przerwij"));
@@ -573,6 +576,35 @@ TEST_F(OptionsDialogTest, AProgressWindowShowsItsStepsAndItsCancelReachesTheMode
   progress->destroy();
   QApplication::processEvents();
   EXPECT_TRUE(d.findChildren<QProgressDialog*>().isEmpty() || !qtProgress->isVisible());
+}
+
+// A pass that cannot be stopped: no cancel button, Esc and the close box do
+// nothing; a million steps are drawn a few dozen times a second at most and
+// the last step is shown.
+TEST_F(OptionsDialogTest, AProgressWindowWithoutCancelDrawsItsStepsSparingly) {
+  gui::OptionsDialog& d = open();
+  constexpr int kSteps = 1000000;
+  auto progress = core::OknoPostepu::make(kSteps, "Przeliczanie cen");
+  QProgressDialog* qtProgress = d.findChild<QProgressDialog*>();
+  ASSERT_NE(qtProgress, nullptr);
+  EXPECT_EQ(qtProgress->findChild<QPushButton*>(), nullptr);
+  QTest::keyClick(qtProgress, Qt::Key_Escape);
+  qtProgress->close();
+  EXPECT_TRUE(qtProgress->isVisible());
+  EXPECT_FALSE(progress->przerwano());
+
+  QProgressBar* bar = qtProgress->findChild<QProgressBar*>();
+  ASSERT_NE(bar, nullptr);
+  int drawn = 0;
+  QObject::connect(bar, &QProgressBar::valueChanged, bar, [&] { ++drawn; });
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < kSteps; ++i) progress->zrob();
+  const qint64 ms = clock.elapsed();
+  EXPECT_EQ(qtProgress->value(), kSteps);
+  EXPECT_GE(drawn, 1);
+  EXPECT_LE(drawn, ms / 40 + 2) << "drawn " << drawn << " times in " << ms << " ms";
+  progress->destroy();
 }
 
 }  // namespace
