@@ -26,6 +26,11 @@ std::string fieldText(std::string_view field) {
   return s;
 }
 
+// The handler WybierzTaFirme runs last (setCompanyReloaded).
+struct CompanyReloaded {
+  std::function<void()> handler;
+};
+
 }  // namespace
 
 rt::ClassObject* Firma::classFunction() {
@@ -88,8 +93,18 @@ void openCompany(rt::Host& host, const CompanyFolder& folder, rt::ClassObject* o
   // first choice of the warehouse mode): the host takes the company anew.
   host.defineFunction("WybierzTaFirme", [&host](rt::Args&) {
     readCompany(host);
+    const rt::Value opcje = host.get("Opcje");
+    if (opcje.isObject()) {
+      rt::Args again{host.get("RokKsiegowy"), false};
+      opcje.asObject()->send("wczytaj", again);
+    }
+    if (const auto& reloaded = host.service<CompanyReloaded>().handler) reloaded();
     return rt::Value();
   });
+}
+
+void setCompanyReloaded(rt::Host& host, std::function<void()> handler) {
+  host.service<CompanyReloaded>().handler = std::move(handler);
 }
 
 void readCompany(rt::Host& host) {

@@ -15,14 +15,19 @@
 //   oFirma            the company object made from the FIRMA record of the
 //                     year's folder (class "Firma", members below)
 //   FirmaPelna        the company's full name (NAZWA_PEL, else NAZWA)
-//   WybierzTaFirme    host function: reads the company again (oFirma,
-//                     FirmaPelna) after a page changed what it depends on
+//   WybierzTaFirme    host function: takes the open company anew after a
+//                     page changed what it depends on (the first choice of
+//                     the warehouse mode): reads the company again (oFirma,
+//                     FirmaPelna), loads the options object again and then
+//                     runs the handler an open options dialog set, which
+//                     loads its pages again
 //
 // oApp and oInstrukcja come from installPlatform, which runs first; oApp's
 // biuroRachunkowe is set to the accounting-office mode asked for.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -74,5 +79,9 @@ std::string unreadableSettings(rt::Host& host);
 // Reads the FIRMA record of the current data folder into oFirma and
 // FirmaPelna. The selected work area is the same afterwards.
 void readCompany(rt::Host& host);
+
+// What WybierzTaFirme runs last, once the company and the options are taken
+// anew (an empty function: nothing). An options dialog sets it while open.
+void setCompanyReloaded(rt::Host& host, std::function<void()> handler);
 
 }  // namespace gui

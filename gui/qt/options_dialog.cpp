@@ -18,6 +18,7 @@
 #include "gui/qt/focus_order.h"
 #include "gui/qt/geometry.h"
 #include "gui/qt/guarded.h"
+#include "gui/qt/host_session.h"
 #include "gui/qt/widget_views.h"
 #include "gui/qt/window_views.h"
 #include "host/common/dialogs.h"
@@ -152,6 +153,17 @@ OptionsDialog::OptionsDialog(const std::vector<rt::ClassObject*>& pageClasses,
   layout->addWidget(splitter, 1);
   layout->addWidget(buttons);
 
+  // A page that makes the host take the company anew while it loads (the
+  // first choice of the warehouse mode) has every page loaded again once
+  // the dialog is built, so that all of them show the company as it is now.
+  setCompanyReloaded(rt::host(), [this] {
+    if (m_reloadPending) return;
+    m_reloadPending = true;
+    QTimer::singleShot(0, this, [this] {
+      m_reloadPending = false;
+      reloadPages();
+    });
+  });
   for (rt::ClassObject* cls : pageClasses) {
     if (cls) addPage(*cls);
   }
@@ -183,6 +195,7 @@ OptionsDialog::OptionsDialog(const std::vector<rt::ClassObject*>& pageClasses,
 }
 
 OptionsDialog::~OptionsDialog() {
+  setCompanyReloaded(rt::host(), {});
   for (auto& p : m_pages) p->tree.reset();
   m_windows.reset();
 }
@@ -282,6 +295,13 @@ void OptionsDialog::buildPanel(Page& p, const core::DriverPage& driven) {
   p.scroll = scroll;
   p.panel = panel;
   m_stack->addWidget(panel);
+}
+
+void OptionsDialog::reloadPages() {
+  for (std::size_t i = 0; i < m_pages.size(); ++i) {
+    guarded([&] { m_driver.reload(i); });
+  }
+  updateModified();
 }
 
 int OptionsDialog::currentPage() const {

@@ -85,6 +85,10 @@ class OptionsDialog : public QDialog {
   // The Qt widget showing a model widget of any page, or null.
   QWidget* viewOf(const core::Widget* w) const;
 
+  // Loads every page again (after the host took the company anew, see
+  // WybierzTaFirme in host_session.h); the pages' snapshots are taken anew.
+  void reloadPages();
+
   // What OK does; true when everything was saved (the dialog then closes).
   bool save();
   // What Zastosuj does: saves as OK does and stays open; the saved values
@@ -124,6 +128,7 @@ class OptionsDialog : public QDialog {
   QPushButton* m_cancel = nullptr;
   QPushButton* m_apply = nullptr;
   std::vector<std::pair<std::string, QTreeWidgetItem*>> m_groups;
+  bool m_reloadPending = false;
 };
 
 }  // namespace gui

@@ -136,6 +136,12 @@ bool PageDriver::confirm() {
   return true;
 }
 
+void PageDriver::reload(std::size_t index) {
+  DriverPage& p = m_pages.at(index);
+  sendNone(*p.page, "wczytaj");
+  if (p.page->respondsTo("store")) p.snapshot = sendNone(*p.page, "store");
+}
+
 void PageDriver::revert(std::size_t index) {
   DriverPage& p = m_pages.at(index);
   if (!p.page->respondsTo("restore")) return;

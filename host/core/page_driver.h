@@ -90,6 +90,10 @@ class PageDriver {
   // (and nothing saved) when a page refused.
   bool confirm();
 
+  // Loads the page again from storage (`wczytaj`) and takes its snapshot
+  // anew, after something else changed what the page shows.
+  void reload(std::size_t index);
+
   // Puts the snapshot taken after loading back into the page.
   void revert(std::size_t index);
   // True while the page's fields differ from the snapshot taken after

@@ -36,6 +36,7 @@
 #include "host/foundation/edycja_reguly_ksiegowan.h"
 #include "host/services/sample_company.h"
 #include "host/tables/dbf_format.h"
+#include "host/tables/dbf_table.h"
 #include "host/tables/engine.h"
 #include "opcje/opcje.h"
 #include "tests/fixtures/host_fixture.h"
@@ -552,6 +553,61 @@ TEST_F(CompanyDialogTest, TheArchivePageFillsTheProvidersFolderInTheDialog) {
   EXPECT_FALSE(list->isEnabled());
   EXPECT_FALSE(browse->isEnabled()) << "no file is chosen while the archive stays local";
   EXPECT_EQ(file->text(), QString());
+}
+
+// The first choice of the warehouse mode, made while the dialog opens, has
+// the host take the company anew and the dialog load every page again.
+TEST_F(CompanyDialogTest, TheFirstChoiceOfTheWarehouseModeReloadsThePages) {
+  for (const char* year : {"2024", "2025", "2026"}) {
+    auto t = tables::DbfTable::open(m_company / year / "FIRMA.dbf");
+    t->goTop();
+    ASSERT_TRUE(t->lockRecord());
+    t->put("GOSP_MAG", 0.0);
+    t->unlockRecord();
+  }
+  openCompany();
+  dialogs().yes();
+  m_dialog =
+      std::make_unique<gui::OptionsDialog>(registeredPages(), host().get("Opcje").asObject());
+  EXPECT_EQ(dialogs().questions().size(), 1u);
+  int sales = -1, warehouse = -1;
+  for (std::size_t i = 0; i < m_dialog->driver().pages().size(); ++i) {
+    const std::string& name = m_dialog->driver().pages()[i].className;
+    if (name == "OpcjeSprzedazy") sales = static_cast<int>(i);
+    if (name == "OpcjeGospodarkiMagazynowej") warehouse = static_cast<int>(i);
+  }
+  ASSERT_GE(sales, 0);
+  ASSERT_GE(warehouse, 0);
+  // Changed behind the dialog's back before it reloads: the reloaded sales
+  // page shows it.
+  {
+    common::SelectionGuard keep;
+    common::OtworzZbior("FIRMA");
+    ASSERT_TRUE(common::RecLock());
+    common::FieldPut("SP_BRUTTO", true);
+    common::RecUnlock();
+    common::ZamknijZbior();
+  }
+  QApplication::processEvents();
+  // A page's check box by its caption.
+  auto box = [&](int index, const char* caption) -> const core::PoleZaznaczenia* {
+    const auto* page = m_dialog->driver().pages()[static_cast<std::size_t>(index)].widget();
+    for (const auto& child : page->children()) {
+      if (child->caption() == caption) return dynamic_cast<core::PoleZaznaczenia*>(child.get());
+    }
+    return nullptr;
+  };
+  ASSERT_NE(box(sales, "Sprzedaż w cenach brutto"), nullptr);
+  EXPECT_TRUE(box(sales, "Sprzedaż w cenach brutto")->checked());
+  EXPECT_FALSE(m_dialog->markedModified(sales));
+  ASSERT_NE(box(warehouse, "Gospodarka magazynowa"), nullptr);
+  EXPECT_TRUE(box(warehouse, "Gospodarka magazynowa")->checked());
+  EXPECT_EQ(dialogs().questions().size(), 1u) << "asked once: the reload found the mode chosen";
+  for (const char* year : {"2024", "2025", "2026"}) {
+    auto t = tables::DbfTable::open(m_company / year / "FIRMA.dbf");
+    t->goTop();
+    EXPECT_EQ(t->get("GOSP_MAG"), rt::Value(1.0)) << year;
+  }
 }
 
 }  // namespace
