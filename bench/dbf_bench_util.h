@@ -4,6 +4,7 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <shapefil.h>
 #include <unistd.h>
 
@@ -64,6 +65,25 @@ inline void makeTable(const std::filesystem::path& file,
   }
   block.push_back('\x1A');
   out.write(block.data(), static_cast<std::streamsize>(block.size()));
+}
+
+// The floor of a pass that locks every record: a record lock taken and
+// released at the engine's offset for each of `count` records of the open
+// file `fd`, and nothing else. False when a lock was refused.
+inline bool lockEveryRecord(int fd, std::uint32_t count, tables::Engine engine) {
+  const auto scheme = tables::dbf::lockScheme(engine);
+  bool ok = true;
+  for (std::uint32_t r = 1; r <= count; ++r) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(scheme.recordOffset(r));
+    fl.l_len = 1;
+    if (fcntl(fd, F_OFD_SETLK, &fl) != 0) ok = false;
+    fl.l_type = F_UNLCK;
+    fcntl(fd, F_OFD_SETLK, &fl);
+  }
+  return ok;
 }
 
 // shapelib's DBF functions, or all null when the library is not installed.

@@ -75,17 +75,7 @@ void BM_PriceCorrectionPass(benchmark::State& state) {
 
 // The floor: a lock and an unlock of every record's byte, nothing else.
 void lockFloorPass(int fd) {
-  static const auto scheme = tables::dbf::lockScheme(tables::Engine::Dbfntx);
-  for (std::uint32_t r = 1; r <= kGoods; ++r) {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(scheme.recordOffset(r));
-    fl.l_len = 1;
-    if (fcntl(fd, F_OFD_SETLK, &fl) != 0) std::abort();
-    fl.l_type = F_UNLCK;
-    fcntl(fd, F_OFD_SETLK, &fl);
-  }
+  if (!bench_dbf::lockEveryRecord(fd, kGoods, tables::Engine::Dbfntx)) std::abort();
 }
 
 void BM_LockUnlockFloor(benchmark::State& state) {

@@ -86,6 +86,24 @@ class KorektaCen : public testing_host::CompanyFixture {
     return korygujCeny(naBrutto, [this] { ++m_settingWritten; });
   }
 
+  // Runs the correction to gross prices in a child process that dies after
+  // converting `steps` records.
+  void killedAfter(int steps) {
+    m_onStep = [steps](int position) {
+      if (position == steps) ::raise(SIGKILL);
+    };
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      run(true);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    m_onStep = nullptr;
+  }
+
   int m_settingWritten = 0;
   int m_progressOpened = 0, m_progressClosed = 0;
   double m_progressRange = -1;
@@ -199,19 +217,7 @@ TEST_F(KorektaCen, AKilledPassIsRecoveredOnTheNextLoad) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(path("TOWAR"));
     goods({{100, 1}, {200, 2}, {300, 1}, {400, 3}});
-    m_onStep = [](int position) {
-      if (position == 2) ::raise(SIGKILL);
-    };
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      run(true);
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    m_onStep = nullptr;
+    ASSERT_NO_FATAL_FAILURE(killedAfter(2));
     ASSERT_TRUE(std::filesystem::exists(journal()));
     EXPECT_EQ(prices(), (std::vector<double>{123, 216, 300, 400}));
 
@@ -233,18 +239,7 @@ TEST_F(KorektaCen, AKilledPassIsRecoveredOnTheNextLoad) {
 
 TEST_F(KorektaCen, ARecoveryThatMeetsALockedRecordKeepsItsJournal) {
   goods({{100, 1}, {200, 2}});
-  m_onStep = [](int position) {
-    if (position == 2) ::raise(SIGKILL);
-  };
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    run(true);
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  m_onStep = nullptr;
+  ASSERT_NO_FATAL_FAILURE(killedAfter(2));
   auto other = tables::DbfTable::open(path("TOWAR"));
   other->goTo(2);
   ASSERT_TRUE(other->lockRecord());

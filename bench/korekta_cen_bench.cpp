@@ -1,0 +1,91 @@
+// The sales page's price correction over 1,000,000 goods on DBF storage, as
+// the page runs it: the undo journal written and made durable block by
+// block, a progress window (without a view) advanced once a record, every
+// converted record locked, written and unlocked. Beside it, in turns within
+// the same run, the floor: a lock and an unlock per record and nothing else.
+// Reports the medians of both and of their ratio.
+//
+//   build/<dir>/bin/korekta_cen_bench   (OPCJE_BENCH_DIR sets the folder; ~110 MB)
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "bench/dbf_bench_util.h"
+#include "host/common/work_areas.h"
+#include "host/runtime/host.h"
+#include "host/tables/company_tables.h"
+#include "pages/bookkeeping/korekta_cen.h"
+
+namespace {
+
+constexpr std::uint32_t kGoods = 1000000;
+
+std::filesystem::path dataFolder() {
+  static const std::filesystem::path p = [] {
+    auto folder = bench_dbf::benchFolder() / "korekta";
+    std::filesystem::create_directories(folder);
+    // Offsets after the deletion byte: INDEKS 0, NAZWA 20, JM 80, CENA 85, STAWKAVAT 97.
+    bench_dbf::makeTable(folder / "TOWAR.dbf", tables::towarLayout().fields, kGoods,
+                         [](std::uint32_t i, char* r) {
+                           char buf[64];
+                           std::snprintf(buf, sizeof buf, "T%07u", i + 1);
+                           std::memcpy(r + 1, buf, std::strlen(buf));
+                           std::memcpy(r + 21, "Towar", 5);
+                           std::snprintf(buf, sizeof buf, "%12.2f", 1.0 + i % 997);
+                           std::memcpy(r + 86, buf, 12);
+                           // Every rate code, and 0 for goods without a rate.
+                           std::snprintf(buf, sizeof buf, "%2u", i % 7);
+                           std::memcpy(r + 98, buf, 2);
+                         });
+    return folder;
+  }();
+  return p;
+}
+
+void BM_KorektaCenOverLockFloor(benchmark::State& state) {
+  auto saved = rt::Host::replace(std::make_unique<rt::Host>());
+  rt::host().set("KatalogDanych", dataFolder().string() + "/");
+  const std::string towar = (dataFolder() / "TOWAR.dbf").string();
+  std::remove(pages::plikDziennikaKorekty(towar).c_str());
+  int fd = ::open(towar.c_str(), O_RDWR);
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> floorMs, passMs, ratios;
+  bool naBrutto = true;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    if (!bench_dbf::lockEveryRecord(fd, kGoods, tables::Engine::Dbfntx)) {
+      state.SkipWithError("lock failed");
+      break;
+    }
+    auto t1 = Clock::now();
+    // Gross and net in turns, so the prices stay about where they were.
+    if (auto failed = pages::korygujCeny(naBrutto, [] {})) {
+      state.SkipWithError(failed->c_str());
+      break;
+    }
+    auto t2 = Clock::now();
+    naBrutto = !naBrutto;
+    floorMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    passMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    ratios.push_back(passMs.back() / floorMs.back());
+  }
+  ::close(fd);
+  common::workAreas().closeAll();
+  rt::Host::replace(std::move(saved));
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["floor_ms"] = median(floorMs);
+  state.counters["pass_ms"] = median(passMs);
+  state.counters["ratio"] = median(ratios);
+}
+BENCHMARK(BM_KorektaCenOverLockFloor)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+}  // namespace
+
+BENCHMARK_MAIN();
