@@ -173,7 +173,9 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   // one transaction that every owner's writes and every statement join and
   // that nothing else commits: not its size or age, the timer, another owner,
   // a wait for a lock or an owner going away. Rows written or unlocked inside
-  // it stay locked until it ends. endTransaction(true) commits it (a failed
+  // it stay locked until it ends, and so does a whole table locked inside
+  // it (tryLockTable: while its owner holds it, its rows need no lock of
+  // their own). endTransaction(true) commits it (a failed
   // commit is a run-time error, and nothing of it is kept); (false) rolls it
   // back. A transaction that the engine lost on the way (a broken statement,
   // a dropped session) refuses further writes and its commit with an error,
@@ -309,6 +311,8 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   detail::SqlRowReserve m_reserve;
   bool m_groupOpen = false;
   bool m_held = false;  // the open group is a transaction of its own
+  // Holds the whole-table locks its owners gave up inside that transaction.
+  SqlLockOwner heldOwner() const { return &m_held; }
   // True when `owner`'s writes go into the open group.
   bool inGroupOf(SqlLockOwner owner) const {
     return m_groupOpen && (m_held || m_group.owner == owner);

@@ -54,6 +54,10 @@ bool SqlConnection::tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, st
     return true;
   }
   if (tableLockedByOther(owner, k.table)) return false;
+  // The whole table held by this owner covers each of its rows: no engine
+  // lock per row, so a pass under the table lock holds one lock however
+  // many rows it writes (a server's lock table has room for only so many).
+  if (const auto* whole = m_tableLocks.get(k.table); whole && whole->second == owner) return true;
   int& count = m_rowCount[k.table];
   bool reserved = false;
   if (m_reserve.active && m_reserve.table == k.table && key >= m_reserve.lo &&
@@ -135,7 +139,9 @@ bool SqlConnection::forceLockRow(SqlLockOwner owner, std::uint32_t table, std::i
 bool SqlConnection::holdsRow(SqlLockOwner owner, std::uint32_t table, std::int64_t key) const {
   auto g = guard();
   const SqlLockOwner* held = m_rows.find(RowKey{table, key});
-  return held && *held == owner;
+  if (held) return *held == owner;
+  const auto* whole = m_tableLocks.get(table);
+  return whole && whole->second == owner;
 }
 
 void SqlConnection::releaseNow(const RowKey& k) {
@@ -193,6 +199,12 @@ void SqlConnection::unlockTable(SqlLockOwner owner, std::string_view table) {
   std::uint32_t t = tableKey(table);
   auto it = m_tableLocks.find(t);
   if (it == m_tableLocks.end() || it->second != owner) return;
+  if (m_held) {
+    // Rows written under it are locked by nothing else: the table stays
+    // locked until the transaction of its own ends.
+    it->second = heldOwner();
+    return;
+  }
   if (m_groupOpen) commitLocked();
   m_tableLocks.erase(it);
   engineUnlock(t, 0, false);

@@ -697,9 +697,10 @@ void SqlTable::reread(std::size_t pos) {
 }
 
 bool SqlTable::freshInGroup() const {
-  // While a group of this area is open on SQLite nobody else can commit, so
-  // a block read inside it is what the database holds.
-  return m_db->groupExcludesWriters() && m_blockGeneration != 0 &&
+  // While a group of this area is open on SQLite nobody else can commit, and
+  // while this area holds the whole table nobody else may write its rows, so
+  // a block read inside the group is what the database holds.
+  return (m_db->groupExcludesWriters() || m_fileLocked) && m_blockGeneration != 0 &&
          m_blockGeneration == m_db->ownGeneration(this);
 }
 
@@ -717,7 +718,8 @@ bool SqlTable::takeLock(bool wait) {
   if (!freshInGroup()) {
     // Inside this area's own group one read of the block from here makes the
     // rows ahead fresh too; otherwise only this row is read again.
-    if (m_streamed && m_db->groupExcludesWriters() && m_db->ownGeneration(this) != 0) {
+    if (m_streamed && (m_db->groupExcludesWriters() || m_fileLocked) &&
+        m_db->ownGeneration(this) != 0) {
       fetchFrom(m_pos);
     } else {
       reread(m_pos);
@@ -832,6 +834,8 @@ bool SqlTable::lockFile() {
   requireWritable();
   if (m_fileLocked) return true;
   m_fileLocked = m_db->tryLockTable(this, m_table);
+  // Rows read before the lock may have changed before it was taken.
+  if (m_fileLocked) m_blockGeneration = 0;
   return m_fileLocked;
 }
 

@@ -83,6 +83,27 @@ void SqlConnection::endTransaction(bool commit) {
   auto g = guard();
   if (!m_held) return;
   m_held = false;
+  // Whole-table locks given up inside the transaction go once it has ended,
+  // whichever way it ends.
+  struct ReleaseTables {
+    SqlConnection& c;
+    ~ReleaseTables() {
+      for (auto it = c.m_tableLocks.begin(); it != c.m_tableLocks.end();) {
+        if (it->second != c.heldOwner()) {
+          ++it;
+          continue;
+        }
+        std::uint32_t t = it->first;
+        it = c.m_tableLocks.erase(it);
+        try {
+          c.engineUnlock(t, 0, false);
+          if (c.m_rowCount[t] > 0) c.engineTryLock(t, 0, true);
+        } catch (...) {
+          // A lost session has let go of its locks already.
+        }
+      }
+    }
+  } releaseTables{*this};
   if (!commit) {
     if (m_groupOpen) abandonGroup();
     return;
@@ -171,7 +192,10 @@ void SqlConnection::release(SqlLockOwner owner) {
     }
   }
   for (auto it = m_tableLocks.begin(); it != m_tableLocks.end();) {
-    if (it->second == owner) {
+    if (it->second == owner && m_held) {
+      it->second = heldOwner();  // let go of when the transaction ends
+      ++it;
+    } else if (it->second == owner) {
       std::uint32_t t = it->first;
       it = m_tableLocks.erase(it);
       engineUnlock(t, 0, false);

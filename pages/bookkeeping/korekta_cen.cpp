@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "host/common/dialogs.h"
@@ -258,6 +260,20 @@ struct ZamknijPostep {
   }
 };
 
+// Locks the whole table, trying again until the bound; still held elsewhere
+// then is a run-time error naming the table.
+void zablokujTabele(tables::Table& t, std::chrono::milliseconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (!t.lockFile()) {
+    if (std::chrono::steady_clock::now() >= until) {
+      rt::raise("Nie udało się zablokować tabeli " + t.name() +
+                ": towary są w tej chwili edytowane przez innego użytkownika (czekano " +
+                common::StrTrim(static_cast<double>(wait.count()) / 1000) + " s)");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 std::optional<std::string> korektaSql(bool naBrutto, const std::function<void()>& zapisz) {
   common::SelectionGuard keep;
   auto db = common::sqlStorage().connection();
@@ -268,6 +284,10 @@ std::optional<std::string> korektaSql(bool naBrutto, const std::function<void()>
       ZamknijObszar close{area};
       tables::Table& t = common::workAreas().current();
       const int cena = t.requireField("CENA"), vat = t.requireField("STAWKAVAT");
+      // The whole goods table for the pass: every row it converts stays
+      // locked until the commit anyway, and one lock is what a server's lock
+      // table can hold for goods of any number.
+      zablokujTabele(t, db->lockWait());
       ZamknijPostep postep{core::OknoPostepu::make(t.recordCount())};
       for (t.goTop(); !t.eof();) {
         t.forceLockRecord();

@@ -8,7 +8,10 @@
 //
 // - SQL storage: the whole pass, and the setting written by `zapiszUstawienie`,
 //   is one transaction of the connection, committed at the end; a failure
-//   rolls it back.
+//   rolls it back. The pass holds the whole goods table (waiting up to the
+//   bound for others to let go of their rows): the rows it converts stay
+//   locked until the commit anyway, and one lock fits a server's lock table
+//   however many goods there are.
 // - DBF storage: an undo journal beside TOWAR ("TOWAR.korekta": record
 //   number, old price, new price) is made durable before the records it
 //   covers are written, in large blocks. A failure puts the old price back
@@ -17,9 +20,9 @@
 //   another workstation is kept; then the journal is removed. A journal left
 //   by a process that died half way is found by sprawdzPrzerwanaKorekte.
 //
-// Every goods record is written under its own lock, which waits up to the
-// engine's bound; a record still held by someone else fails the pass as
-// above. The progress window OknoPostepu shows one step per record.
+// On DBF storage every goods record is written under its own lock, which
+// waits up to the engine's bound; a record still held by someone else fails
+// the pass as above. The progress window OknoPostepu shows one step per record.
 #pragma once
 
 #include <functional>

@@ -583,6 +583,31 @@ TEST_P(SqlTableTest, ATransactionOfItsOwnIsAllOrNothing) {
   }
 }
 
+// A table locked whole inside a transaction of its own covers its rows and
+// stays locked, after its area let go of it, until the transaction ends.
+TEST_P(SqlTableTest, AWholeTableLockedInATransactionIsHeldToItsEnd) {
+  auto db = towar({10, 20});
+  auto other = SqlTable::openYear(connect(), "TOWAR", 2026);
+  db->beginTransaction();
+  {
+    auto goods = SqlTable::openYear(db, "TOWAR", 2026);
+    ASSERT_TRUE(goods->lockFile());
+    for (goods->goTop(); !goods->eof(); goods->skip()) {
+      goods->forceLockRecord();
+      goods->put("CENA", rt::Value(goods->get("CENA").asNumber() * 2));
+      goods->unlockRecord();
+    }
+    goods->unlockFile();
+  }
+  EXPECT_FALSE(other->lockRecord());
+  EXPECT_FALSE(other->lockFile());
+  db->endTransaction(true);
+  ASSERT_TRUE(other->lockRecord());
+  EXPECT_EQ(other->get("CENA"), rt::Value(20));
+  other->unlockRecord();
+  EXPECT_TRUE(other->lockFile());
+}
+
 TEST_P(SqlTableTest, ATransactionTheEngineLostCannotBeCommittedInPart) {
   auto db = towar({10, 20});
   db->beginTransaction();

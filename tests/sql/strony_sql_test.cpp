@@ -109,7 +109,8 @@ TEST_P(StronySql, AFailedCorrectionIsRolledBackWhole) {
       {"a price the field cannot hold", {{100, 1}, {200, 2}, {900000000, 1}}, false,
        "nie mieści się w polu CENA"},
       {"a row held by another workstation", {{100, 1}, {200, 2}, {300, 1}}, true,
-       "jest zablokowany przez innego użytkownika"},
+       "Nie udało się zablokować tabeli TOWAR: towary są w tej chwili edytowane przez innego "
+       "użytkownika (czekano 0.2 s)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,6 +135,25 @@ TEST_P(StronySql, AFailedCorrectionIsRolledBackWhole) {
     EXPECT_EQ(firma("SP_BRUTTO"), (std::vector<std::string>{".F.", ".F.", ".F."}));
     EXPECT_FALSE(common::sqlStorage().connection()->inTransaction());
   }
+}
+
+// More goods than a server's lock table has room for locks: the pass holds
+// the whole table, not a lock per row, until its commit.
+TEST_P(StronySql, ACorrectionOfManyGoodsHoldsOneLock) {
+  constexpr int kGoods = 25000;
+  m_db->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                std::to_string(kGoods) +
+                ") INSERT INTO TOWAR (ROKKS, CENA, STAWKAVAT) SELECT 2026, 100, 1 FROM n");
+  auto& page = open<pages::OpcjeSprzedazy>(OPCJESPRZEDAZY());
+  page.oSprzedazWCenachBrutto->userTick();
+  dialogs().yes();
+  EXPECT_TRUE(m_driver->confirm());
+  EXPECT_TRUE(dialogs().messages().empty()) << dialogs().messages()[0];
+  EXPECT_EQ(m_db->query("SELECT COUNT(*) FROM TOWAR WHERE ROKKS = 2026 AND CENA = 123").rows[0][0],
+            Value(kGoods));
+  // Nothing is left locked.
+  auto other = tables::SqlTable::openYear(connect(), "TOWAR", 2026);
+  EXPECT_TRUE(other->lockFile());
 }
 
 TEST_P(StronySql, TheWarehouseModeGoesIntoEveryYearsRow) {
