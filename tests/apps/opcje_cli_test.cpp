@@ -30,6 +30,7 @@
 #include "host/services/sample_company.h"
 #include "host/tables/dbf_table.h"
 #include "tests/fixtures/host_fixture.h"
+#include "tests/fixtures/processes.h"
 
 namespace {
 
@@ -282,7 +283,8 @@ TEST_F(Cli, ErrorsHaveClearMessagesAndExitCodes) {
   }
   EXPECT_EQ(testing_host::HostFixture::readFile(company / "Ustawienia.ini"), before)
       << "a refused change saves nothing";
-  EXPECT_TRUE(std::filesystem::is_empty(empty)) << "no settings file is made in a folder without a company";
+  EXPECT_TRUE(std::filesystem::is_empty(empty))
+      << "no settings file is made in a folder without a company";
 }
 
 TEST_F(Cli, TheYearIsTheOneAskedForElseTheSettingsFilesElseTheCurrentOne) {
@@ -357,43 +359,27 @@ int concurrentSets(const std::filesystem::path& company, const std::string& dir,
   const char* const names[] = {
       "Nowosci",        "cBramkaMikroJpk", "ECommerceSklep", "ECommerceUri",
       "ECommerceLogin", "OcrDostawca",     "OcrLogin",       "cEMailDoKontakuPomocyTechnicznej"};
-  std::vector<pid_t> children;
-  for (int p = 0; p < processes; ++p) {
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-      int undone = 0;
-      const std::string name = password && p == 0 ? "OcrHaslo" : names[p % std::size(names)];
-      for (int i = 0; i < sets; ++i) {
-        const std::string value = "p" + std::to_string(p) + "-" + std::to_string(i);
-        if (password && p == 0) {
-          // The tool shows only whether a password is set: read it from the file.
-          if (i > 0 && storedPassword(company) != "p0-" + std::to_string(i - 1)) ++undone;
-          if (run("set " + dir + " OcrHaslo -", value).code != 0) _exit(255);
-          continue;
-        }
-        if (i > 0) {
-          const Result got = run("get " + dir + " " + name);
-          const std::string last = "p" + std::to_string(p) + "-" + std::to_string(i - 1);
-          if (got.code != 0) _exit(255);
-          if (!password && got.out != last + "\n") ++undone;
-        }
-        if (run("set " + dir + " " + name + " " + value).code != 0) _exit(255);
+  return testing_host::inProcesses(processes, [&](int p) {
+    int undone = 0;
+    const std::string name = password && p == 0 ? "OcrHaslo" : names[p % std::size(names)];
+    for (int i = 0; i < sets; ++i) {
+      const std::string value = "p" + std::to_string(p) + "-" + std::to_string(i);
+      if (password && p == 0) {
+        // The tool shows only whether a password is set: read it from the file.
+        if (i > 0 && storedPassword(company) != "p0-" + std::to_string(i - 1)) ++undone;
+        if (run("set " + dir + " OcrHaslo -", value).code != 0) return 255;
+        continue;
       }
-      _exit(std::min(undone, 250));
+      if (i > 0) {
+        const Result got = run("get " + dir + " " + name);
+        const std::string last = "p" + std::to_string(p) + "-" + std::to_string(i - 1);
+        if (got.code != 0) return 255;
+        if (!password && got.out != last + "\n") ++undone;
+      }
+      if (run("set " + dir + " " + name + " " + value).code != 0) return 255;
     }
-    children.push_back(pid);
-  }
-  int sum = 0;
-  for (pid_t pid : children) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255) {
-      sum = -1;
-    } else if (sum >= 0) {
-      sum += WEXITSTATUS(status);
-    }
-  }
-  return sum;
+    return undone;
+  });
 }
 
 std::pair<int, int> raceSize() {

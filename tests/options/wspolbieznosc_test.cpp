@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/processes.h"
 #include "tests/options/opcje_helpers.h"
 
 namespace {
@@ -53,32 +54,7 @@ class Wspolbieznosc : public opcje_test::OpcjeFixture {
   // many of its own changes it found undone. The sum, or -1 when a child
   // failed.
   int race(int processes, const std::function<int(int)>& body) {
-    std::vector<pid_t> children;
-    for (int p = 0; p < processes; ++p) {
-      const pid_t pid = fork();
-      if (pid < 0) return -1;
-      if (pid == 0) {
-        int rc = 255;
-        try {
-          rc = std::min(body(p), 250);
-        } catch (const std::exception& e) {
-          std::fprintf(stderr, "process %d: %s\n", p, e.what());
-        } catch (...) {
-        }
-        _exit(rc);
-      }
-      children.push_back(pid);
-    }
-    int sum = 0;
-    for (pid_t pid : children) {
-      int status = 0;
-      if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255) {
-        sum = -1;
-      } else if (sum >= 0) {
-        sum += WEXITSTATUS(status);
-      }
-    }
-    return sum;
+    return testing_host::inProcesses(processes, body);
   }
 
   // One workstation's change: load as the host does, check that the change
