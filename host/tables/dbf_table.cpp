@@ -83,14 +83,22 @@ DbfTable::~DbfTable() {
   if (m_memoFd >= 0) ::close(m_memoFd);
 }
 
-std::unique_ptr<DbfTable> DbfTable::open(const fs::path& file, Engine engine, std::string name) {
+std::unique_ptr<DbfTable> DbfTable::open(const fs::path& file, Engine engine, std::string name,
+                                         DbfAccess access) {
   std::unique_ptr<DbfTable> t(new DbfTable());
   t->m_path = file;
   t->m_name = name.empty() ? file.stem().string() : std::move(name);
   t->m_locks = dbf::lockScheme(engine);
   const std::string where = "Tabela " + t->m_name + " (plik " + file.string() + ")";
-  t->m_fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-  if (t->m_fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+  if (access == DbfAccess::Read) {
+    t->m_fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    t->m_readOnly = t->m_forReading = true;
+    t->m_damage = "otwarta do odczytu";
+  } else {
+    t->m_fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  }
+  if (t->m_fd < 0 && access == DbfAccess::ReadWrite &&
+      (errno == EACCES || errno == EROFS || errno == EPERM)) {
     t->m_fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (t->m_fd >= 0) {
       t->m_readOnly = true;
@@ -133,17 +141,10 @@ std::unique_ptr<DbfTable> DbfTable::open(const fs::path& file, Engine engine, st
     t->m_readOnly = true;
     t->m_damage = "plik jest krótszy, niż podaje nagłówek: " + std::to_string(inFile) + " z " +
                   std::to_string(t->m_layout.headerCount) + " rekordów";
-  } else if (t->m_layout.headerCount < inFile && !t->m_readOnly) {
-    // A program stopped between writing a new record and the header: put the
-    // count right for readers that trust the header. An appender at work holds
-    // the header lock, and then the count is its business.
-    if (t->tryLock(t->m_locks.header, 1)) {
-      t->refreshCount();
-      std::string dc = dbf::headerDateAndCount(today(), t->m_count);
-      bool ok = pwriteAll(t->m_fd, dc.data() + 3, 4, 4);
-      t->releaseLock(t->m_locks.header, 1);
-      if (!ok) t->ioError("zapis nagłówka");
-    }
+  } else if (t->m_layout.headerCount < inFile) {
+    // A program stopped between writing a new record and the header: the
+    // first write puts the count right (touchHeader); reading changes nothing.
+    t->m_countBehind = true;
   }
   t->m_record.assign(t->m_layout.recordLength, ' ');
   t->m_block = std::make_unique<Block>();
@@ -441,9 +442,21 @@ void DbfTable::writeBack() {
 
 void DbfTable::touchHeader() {
   if (m_headerTouched) return;
-  // Only the date: the record count belongs to appenders under the header lock.
+  // Only the date: the record count belongs to appenders under the header
+  // lock. A count left behind the records by a program stopped half way is
+  // put right for readers that trust the header, unless an appender at work
+  // holds the lock (then the count is its business).
   std::string dc = dbf::headerDateAndCount(today(), 0);
-  if (!pwriteAll(m_fd, dc.data(), 3, 1)) ioError("zapis nagłówka");
+  if (m_countBehind && tryLock(m_locks.header, 1)) {
+    refreshCount();
+    dc = dbf::headerDateAndCount(today(), m_count);
+    const bool ok = pwriteAll(m_fd, dc.data(), dc.size(), 1);
+    releaseLock(m_locks.header, 1);
+    if (!ok) ioError("zapis nagłówka");
+  } else if (!pwriteAll(m_fd, dc.data(), 3, 1)) {
+    ioError("zapis nagłówka");
+  }
+  m_countBehind = false;
   m_headerTouched = true;
 }
 
@@ -759,7 +772,8 @@ void DbfTable::unlockRecord() {
 }
 
 bool DbfTable::lockFile() {
-  if (m_readOnly) requireWritable(-1);
+  // A table opened for reading takes the range shared (tryLock).
+  if (m_readOnly && !m_forReading) requireWritable(-1);
   if (m_fileLocked) return true;
   // The file range covers the record locks; one owner's ranges merge, so the
   // record lock is given up first, as a whole-file lock replaces it anyway.
@@ -822,6 +836,7 @@ void DbfTable::append() {
   std::string dc = dbf::headerDateAndCount(today(), m_count);
   if (!pwriteAll(m_fd, dc.data(), dc.size(), 1)) ioError("zapis nagłówka");
   m_headerTouched = true;
+  m_countBehind = false;
   m_recno = recno;
   m_record = rec;
   m_dirty = false;

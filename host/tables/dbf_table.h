@@ -49,15 +49,25 @@ struct DbfCreateOptions {
   std::uint8_t languageDriver = dbf::kDriverCp852;
 };
 
+// How a table is opened. ReadWrite: for reading and writing (read-only all
+// the same when the file cannot be written or is damaged). Read: the file is
+// opened read-only and never written, and lockFile() takes a shared lock,
+// which keeps writers out while other readers may lock it too, so a copy can
+// be read from read-only media or beside another reader.
+enum class DbfAccess { ReadWrite, Read };
+
 class DbfTable : public Table {
  public:
   ~DbfTable() override;
 
   // Opens `file` (the .dbf path). `name` is the table name used in messages
   // (empty: the file's stem). A missing or unreadable file, or a header that
-  // cannot be trusted, is a run-time error naming the file.
+  // cannot be trusted, is a run-time error naming the file. Opening never
+  // writes: a header count behind the records (a program stopped between
+  // writing a record and the header) is put right by the first write.
   static std::unique_ptr<DbfTable> open(const std::filesystem::path& file, Engine engine,
-                                        std::string name = {});
+                                        std::string name = {},
+                                        DbfAccess access = DbfAccess::ReadWrite);
   // Opens with the host's engine.
   static std::unique_ptr<DbfTable> open(const std::filesystem::path& file) {
     return open(file, engineSettings().engine);
@@ -154,6 +164,8 @@ class DbfTable : public Table {
   std::uint32_t m_lockedRecno = 0;
   bool m_fileLocked = false;
   bool m_readOnly = false;
+  bool m_forReading = false;    // opened with DbfAccess::Read
+  bool m_countBehind = false;   // the header's count was behind the records at opening
   std::string m_damage;
   std::unique_ptr<Block> m_block;
   std::vector<std::string> m_indexedNames;

@@ -94,8 +94,10 @@ void copyDbfToSql(const fs::path& root, SqlConnection& db, const CopyProgress& p
           say(progress, std::to_string(year) + " " + l->name + ": brak tabeli, pominięta");
           continue;
         }
-        auto t = DbfTable::open(file, engineSettings().engine, l->name);
-        // Nobody changes the table while it is copied.
+        // Read only (the company may be on read-only media or an archive
+        // copy), under a shared lock: nobody changes the table while it is
+        // copied, and other readers may go on.
+        auto t = DbfTable::open(file, engineSettings().engine, l->name, DbfAccess::Read);
         if (!t->lockFile()) {
           rt::raise("Tabela " + file.string() + " jest używana przez innego użytkownika");
         }

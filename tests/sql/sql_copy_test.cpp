@@ -169,6 +169,31 @@ TEST_P(SqlCopyTest, ARefusedRowLeavesNothingAndTheConnectionGoesOn) {
   EXPECT_TRUE(r.rows[0][1].isNothing());
 }
 
+TEST_P(SqlCopyTest, TheSourceIsReadUnderASharedLockAndNeverWritten) {
+  fs::path company = root() / "firma";
+  services::makeSampleCompany(company, {{2026}, 5});
+  const fs::path towar = tables::findTableFile(company / "2026", "TOWAR");
+  {
+    // A header count behind the records: a copy counts the records, and
+    // leaves the header as it is.
+    std::string bytes = readFile(towar);
+    bytes[4] = 4;
+    writeFile(towar, bytes);
+  }
+  std::vector<std::pair<fs::path, std::string>> files;
+  for (const auto& e : fs::recursive_directory_iterator(company)) {
+    if (e.is_regular_file()) files.emplace_back(e.path(), readFile(e.path()));
+  }
+  // Another program reads the goods under a shared lock of the whole table.
+  auto reader = DbfTable::open(towar, tables::engineSettings().engine, "TOWAR",
+                               tables::DbfAccess::Read);
+  ASSERT_TRUE(reader->lockFile());
+  auto db = connect();
+  tables::copyDbfToSql(company, *db);
+  EXPECT_EQ(db->query("SELECT COUNT(*) FROM TOWAR").rows[0][0].asNumber(), 5);
+  for (const auto& [path, bytes] : files) EXPECT_EQ(readFile(path), bytes) << path;
+}
+
 SQL_ENGINES(SqlCopyTest);
 
 }  // namespace

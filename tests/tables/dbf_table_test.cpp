@@ -423,6 +423,51 @@ TEST_F(DbfTableTest, DamagedFilesOpenReadOnlyOrAreRefusedNamingTheFile) {
   }
 }
 
+TEST_F(DbfTableTest, AHeaderCountBehindTheRecordsIsPutRightByTheFirstWriteNeverByReading) {
+  fs::path p = makeGoods();
+  std::string f = readFile(p);
+  f[4] = 2;  // a program stopped after writing the third record, before the header
+  writeFile(p, f);
+  for (DbfAccess access : {DbfAccess::ReadWrite, DbfAccess::Read}) {
+    auto t = DbfTable::open(p, Engine::Dbfntx, "TOWAR", access);
+    EXPECT_EQ(t->recordCount(), 3u);
+    std::uint32_t seen = 0;
+    for (t->goTop(); !t->eof(); t->skip()) ++seen;
+    EXPECT_EQ(seen, 3u);
+    t.reset();
+    EXPECT_EQ(readFile(p), f) << "reading wrote to the file";
+  }
+  auto t = DbfTable::open(p, Engine::Dbfntx);
+  t->goTo(2);
+  ASSERT_TRUE(t->lockRecord());
+  t->put("NAZWA", "Grabie");
+  t->unlockRecord();
+  EXPECT_EQ(static_cast<unsigned char>(readFile(p)[4]), 3);
+}
+
+TEST_F(DbfTableTest, ATableOpenedForReadingIsNeverWrittenAndSharesItsFileLock) {
+  fs::path p = makeGoods();
+  const std::string before = readFile(p);
+  auto reader = DbfTable::open(p, Engine::Dbfntx, "TOWAR", DbfAccess::Read);
+  auto other = DbfTable::open(p, Engine::Dbfntx, "TOWAR", DbfAccess::Read);
+  auto writer = DbfTable::open(p, Engine::Dbfntx);
+  EXPECT_TRUE(reader->readOnly());
+  EXPECT_THROW(reader->lockRecord(), rt::RuntimeError);
+  EXPECT_THROW(reader->append(), rt::RuntimeError);
+  ASSERT_TRUE(reader->lockFile());
+  EXPECT_TRUE(other->lockFile()) << "two readers lock the table together";
+  EXPECT_FALSE(writer->lockRecord()) << "a writer waits for the readers";
+  reader->unlockFile();
+  other->unlockFile();
+  EXPECT_TRUE(writer->lockRecord());
+  writer->unlockRecord();
+  reader->goTo(1);
+  EXPECT_EQ(reader->get("INDEKS"), rt::Value("T1        "));
+  reader.reset();
+  other.reset();
+  EXPECT_EQ(readFile(p), before);
+}
+
 TEST_F(DbfTableTest, AFileShortenedByAnotherProgramWhileOpenIsNeverACrash) {
   // Records of about 1 KB, so that the records cut off lie on pages of the file
   // that no longer exist.
