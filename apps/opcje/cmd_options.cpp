@@ -20,6 +20,7 @@
 #include "host/services/company_folder.h"
 #include "host/services/platform.h"
 #include "host/services/sample_company.h"
+#include "host/tables/table_replace.h"
 #include "options/dozwolone.h"
 #include "options/katalog.h"
 #include "options/opcje.h"
@@ -73,6 +74,8 @@ struct Company {
                         " nie ma firmy (brak pliku Ustawienia.ini i folderów lat); przykładową "
                         "firmę tworzy polecenie: opcje sample FOLDER");
     }
+    const std::string finished = tables::finishInterruptedReplacement(root);
+    if (!finished.empty()) std::cerr << "opcje: " << finished << "\n";
     const int year = services::accountingYear(root, askedYear);
     const std::string yearText = std::to_string(year);
     if (!std::filesystem::is_directory(root / yearText, ec)) {

@@ -2,11 +2,13 @@
 
 #include <filesystem>
 
+#include "host/common/dialogs.h"
 #include "host/common/xql.h"
 #include "host/runtime/error.h"
 #include "host/runtime/names.h"
 #include "host/tables/dbf_table.h"
 #include "host/tables/engine.h"
+#include "host/tables/table_replace.h"
 
 namespace common {
 
@@ -69,6 +71,26 @@ std::string withSlashes(std::string s) {
 
 }  // namespace
 
+namespace {
+
+// A replacement of the company's tables (opcje z-sql --zastap) that a crash
+// interrupted is finished, or undone, before a table of the company's year
+// folder `dataFolder` is opened; the user is told.
+void finishReplacementOfCompany(fs::path dataFolder) {
+  if (!dataFolder.has_filename()) dataFolder = dataFolder.parent_path();
+  const std::string year = dataFolder.filename().string();
+  if (year.size() != 4 || year.find_first_not_of("0123456789") != std::string::npos) return;
+  const std::string done = tables::finishInterruptedReplacement(dataFolder.parent_path());
+  if (done.empty()) return;
+  try {
+    Niepowodzenie(done);
+  } catch (const rt::RuntimeError&) {
+    // A host without a window to show it in: the tables are in order anyway.
+  }
+}
+
+}  // namespace
+
 int OtworzZbior(const std::string& table) {
   if (const auto& opener = workAreas().opener()) {
     if (auto t = opener(table)) return workAreas().open(std::move(t));
@@ -89,6 +111,7 @@ int OtworzZbior(const std::string& table) {
     }
     folder = fs::path(withSlashes(dir.asText()));
     name = given;
+    finishReplacementOfCompany(folder);
   }
   if (fs::path(name).extension().string().size() == 4 &&
       rt::sameName(fs::path(name).extension().string(), ".dbf")) {

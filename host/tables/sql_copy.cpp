@@ -10,6 +10,7 @@
 #include "host/tables/company_tables.h"
 #include "host/tables/dbf_table.h"
 #include "host/tables/sql_table.h"
+#include "host/tables/table_replace.h"
 
 namespace tables {
 
@@ -71,6 +72,7 @@ std::vector<int> companyYears(const fs::path& root) {
 
 void copyDbfToSql(const fs::path& root, SqlConnection& db, const CopyProgress& progress,
                   const RowsProgress& rows) {
+  if (std::string done = finishInterruptedReplacement(root); !done.empty()) say(progress, done);
   std::vector<int> years = companyYears(root);
   if (years.empty()) rt::raise("W folderze " + root.string() + " nie ma folderów lat");
   // The tables are made inside the copy's transaction too: a failed copy
@@ -201,6 +203,7 @@ std::vector<FieldInfo> dbfFieldsFor(const SqlTable& t, const TableLayout& l,
 
 void copySqlToDbf(SqlConnection& db, const fs::path& root, ExistingDbf existing,
                   const CopyProgress& progress, const RowsProgress& rows) {
+  if (std::string done = finishInterruptedReplacement(root); !done.empty()) say(progress, done);
   std::vector<Target> targets;
   for (const TableLayout* l : companyLayouts()) {
     if (!db.tableExists(l->name)) {
@@ -223,59 +226,56 @@ void copySqlToDbf(SqlConnection& db, const fs::path& root, ExistingDbf existing,
   }
   if (targets.empty()) rt::raise("Baza danych nie zawiera tabel firmy (" + db.where() + ")");
 
-  std::vector<std::pair<fs::path, fs::path>> ready;  // new file, its place
-  auto dropReady = [&] {
-    std::error_code ec;
-    for (const auto& [made, place] : ready) fs::remove(made, ec);
-  };
-  try {
-    for (const Target& t : targets) {
-      fs::create_directories(t.file.parent_path());
-      fs::path made = t.file.parent_path() / (std::string(t.layout->name) + ".nowy.dbf");
-      std::error_code ec;
-      fs::remove(made, ec);
-      auto src = SqlTable::openYear(db.shared_from_this(), t.layout->name, t.year);
-      std::vector<FieldInfo> fields = dbfFieldsFor(*src, *t.layout, progress);
-      DbfTable::create(made, fields);
-      ready.emplace_back(made, t.file);
-      const auto inDb = static_cast<std::int64_t>(countOf(db, t.layout->name, t.year));
-      std::int64_t copied = 0;
-      {
-        auto out = DbfTable::open(made, engineSettings().engine, t.layout->name);
-        std::vector<int> from;
-        for (const FieldInfo& f : fields) from.push_back(src->requireField(f.name));
-        for (src->goTop(); !src->eof(); src->skip()) {
-          out->append();
-          for (std::size_t i = 0; i < fields.size(); ++i) {
-            rt::Value v = src->get(from[i]);
-            if (fields[i].type == 'L' && v.isNumber()) v = rt::Value(v.asNumber() != 0);
-            out->put(static_cast<int>(i), v);
-          }
-          out->unlockRecord();
-          if (++copied % kRowsPerReport == 0 && rows) {
-            rows({t.year, t.layout->name, copied, inDb});
-          }
-        }
-        out->flush();
-        if (static_cast<std::int64_t>(out->recordCount()) != copied) {
-          rt::raise("Liczba rekordów się nie zgadza: " + made.string());
-        }
-      }
-      if (inDb != copied) {
-        rt::raise("Liczba rekordów się nie zgadza: " + std::to_string(t.year) + " " +
-                  t.layout->name + " ma w bazie " + rt::counted(inDb, rt::kRekordy) +
-                  ", a skopiowano " + rt::counted(copied, rt::kRekordy));
-      }
-      if (rows) rows({t.year, t.layout->name, copied, copied});
-      say(progress,
-          std::to_string(t.year) + " " + t.layout->name + ": " + rt::counted(copied, rt::kRekordy));
-    }
-  } catch (...) {
-    dropReady();
-    throw;
+  // The tables to be replaced are locked before anything is written, and
+  // stay locked until the new files are in their places.
+  TableReplacement replacement(root, engineSettings().engine);
+  for (const Target& t : targets) {
+    if (fs::exists(t.file)) replacement.lockExisting(t.file);
   }
-  // Every table checked: only now do the new files take their places.
-  for (const auto& [made, place] : ready) fs::rename(made, place);
+  for (const Target& t : targets) {
+    fs::create_directories(t.file.parent_path());
+    fs::path made = t.file.parent_path() / (std::string(t.layout->name) + ".nowy.dbf");
+    std::error_code ec;
+    fs::remove(made, ec);
+    auto src = SqlTable::openYear(db.shared_from_this(), t.layout->name, t.year);
+    std::vector<FieldInfo> fields = dbfFieldsFor(*src, *t.layout, progress);
+    DbfTable::create(made, fields);
+    replacement.add(made, t.file);
+    const auto inDb = static_cast<std::int64_t>(countOf(db, t.layout->name, t.year));
+    std::int64_t copied = 0;
+    {
+      auto out = DbfTable::open(made, engineSettings().engine, t.layout->name);
+      std::vector<int> from;
+      for (const FieldInfo& f : fields) from.push_back(src->requireField(f.name));
+      for (src->goTop(); !src->eof(); src->skip()) {
+        out->append();
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+          rt::Value v = src->get(from[i]);
+          if (fields[i].type == 'L' && v.isNumber()) v = rt::Value(v.asNumber() != 0);
+          out->put(static_cast<int>(i), v);
+        }
+        out->unlockRecord();
+        if (++copied % kRowsPerReport == 0 && rows) {
+          rows({t.year, t.layout->name, copied, inDb});
+        }
+      }
+      out->flush();
+      if (static_cast<std::int64_t>(out->recordCount()) != copied) {
+        rt::raise("Liczba rekordów się nie zgadza: " + made.string());
+      }
+    }
+    if (inDb != copied) {
+      rt::raise("Liczba rekordów się nie zgadza: " + std::to_string(t.year) + " " +
+                t.layout->name + " ma w bazie " + rt::counted(inDb, rt::kRekordy) +
+                ", a skopiowano " + rt::counted(copied, rt::kRekordy));
+    }
+    if (rows) rows({t.year, t.layout->name, copied, copied});
+    say(progress,
+        std::to_string(t.year) + " " + t.layout->name + ": " + rt::counted(copied, rt::kRekordy));
+  }
+  // Every table checked: only now do the new files take their places, all
+  // of them or (after a crash) none until the next opening finishes it.
+  replacement.commit();
 }
 
 }  // namespace tables

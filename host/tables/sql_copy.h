@@ -54,8 +54,12 @@ enum class ExistingDbf { Refuse, Replace };
 
 // Copies every year the database holds back into DBF tables in the year
 // folders (made when missing). Existing DBF tables are refused unless
-// `existing` is Replace; each table is written to a new file first and put in
-// place only when its row count checks, so a failed copy keeps the old file.
+// `existing` is Replace; then they are locked first, and one that another
+// program holds a lock of or has open is refused before anything is
+// written. Each table is written to a new file and put in place only when
+// every row count checks, all tables together (table_replace.h), so a failed
+// copy keeps every old file. Both copies first finish a replacement that a
+// crash interrupted (reported through `progress`).
 void copySqlToDbf(SqlConnection& db, const std::filesystem::path& root,
                   ExistingDbf existing = ExistingDbf::Refuse, const CopyProgress& progress = {},
                   const RowsProgress& rows = {});

@@ -1,6 +1,9 @@
 #include "host/tables/sql_copy.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -192,6 +195,64 @@ TEST_P(SqlCopyTest, TheSourceIsReadUnderASharedLockAndNeverWritten) {
   tables::copyDbfToSql(company, *db);
   EXPECT_EQ(db->query("SELECT COUNT(*) FROM TOWAR").rows[0][0].asNumber(), 5);
   for (const auto& [path, bytes] : files) EXPECT_EQ(readFile(path), bytes) << path;
+}
+
+TEST_P(SqlCopyTest, ReplacingRefusesATableAnotherProgramHasLockedOrOpen) {
+  fs::path company = root() / "firma";
+  services::makeSampleCompany(company, {{2026}, 5});
+  auto db = connect();
+  tables::copyDbfToSql(company, *db);
+  const fs::path towar = tables::findTableFile(company / "2026", "TOWAR");
+  const fs::path firma = tables::findTableFile(company / "2026", "FIRMA");
+  auto inode = [](const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_ino;
+  };
+  const auto towarBefore = inode(towar), firmaBefore = inode(firma);
+  auto refused = [&](const std::string& says) {
+    try {
+      tables::copySqlToDbf(*db, company, tables::ExistingDbf::Replace);
+      ADD_FAILURE() << "replaced";
+    } catch (const rt::RuntimeError& e) {
+      EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(towar.string()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(inode(towar), towarBefore);
+    EXPECT_EQ(inode(firma), firmaBefore) << "no table is replaced when one is refused";
+    for (const auto& e : fs::directory_iterator(company / "2026")) {
+      EXPECT_EQ(e.path().string().find(".nowy."), std::string::npos) << e.path();
+    }
+  };
+  {
+    // A writer holding a record lock.
+    auto writer = DbfTable::open(towar);
+    ASSERT_TRUE(writer->lockRecord());
+    refused("jest używana przez inny program");
+  }
+  {
+    // Another program of this machine with the table open, holding no lock.
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(release[1]);
+      const int fd = ::open(towar.c_str(), O_RDONLY);
+      char c = fd >= 0 ? '1' : '0';
+      if (::write(ready[1], &c, 1) != 1 || ::read(release[0], &c, 1) < 0) ::_exit(1);
+      ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, '1');
+    refused("jest otwarta w innym programie (proces " + std::to_string(child) + ")");
+    ::close(release[1]);
+    ::waitpid(child, nullptr, 0);
+    for (int fd : {ready[0], ready[1], release[0]}) ::close(fd);
+  }
+  tables::copySqlToDbf(*db, company, tables::ExistingDbf::Replace);
+  EXPECT_NE(inode(towar), towarBefore);
 }
 
 SQL_ENGINES(SqlCopyTest);
