@@ -62,11 +62,58 @@ const Table& table(CodePage cp) {
   return cp == CodePage::Cp852 ? cp852 : cp1250;
 }
 
+// The bytes with every sequence that is not valid UTF-8 as U+FFFD.
+std::string validUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    int len = b0 < 0x80 ? 1 : (b0 >= 0xC2 && b0 <= 0xDF) ? 2 : (b0 >= 0xE0 && b0 <= 0xEF) ? 3
+                           : (b0 >= 0xF0 && b0 <= 0xF4) ? 4 : 0;
+    bool ok = len > 0 && i + static_cast<std::size_t>(len) <= s.size();
+    char32_t c = len > 1 ? (b0 & (0x7F >> len)) : b0;
+    for (int k = 1; ok && k < len; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+      ok = (b & 0xC0) == 0x80;
+      c = (c << 6) | (b & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+    if (ok && ((len == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
+               (len == 4 && (c < 0x10000 || c > 0x10FFFF)))) {
+      ok = false;
+    }
+    if (!ok) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    out.append(s.substr(i, static_cast<std::size_t>(len)));
+    i += static_cast<std::size_t>(len);
+  }
+  return out;
+}
+
 }  // namespace
 
-char32_t codePointOf(CodePage cp, unsigned char byte) { return table(cp).toUnicode[byte]; }
+const char* codePageName(CodePage cp) {
+  switch (cp) {
+    case CodePage::Cp852:
+      return "852";
+    case CodePage::Cp1250:
+      return "1250";
+    case CodePage::Utf8:
+      return "UTF-8";
+  }
+  return "";
+}
+
+char32_t codePointOf(CodePage cp, unsigned char byte) {
+  if (cp == CodePage::Utf8) return byte < 0x80 ? byte : 0xFFFD;
+  return table(cp).toUnicode[byte];
+}
 
 std::string toUtf8(CodePage cp, std::string_view bytes) {
+  if (cp == CodePage::Utf8) return validUtf8(bytes);
   const Table& t = table(cp);
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 8);
@@ -82,6 +129,7 @@ std::string toUtf8(CodePage cp, std::string_view bytes) {
 }
 
 std::string fromUtf8(CodePage cp, std::string_view s) {
+  if (cp == CodePage::Utf8) return std::string(s);
   const Table& t = table(cp);
   std::string out;
   out.reserve(s.size());

@@ -10,7 +10,12 @@
 
 namespace rt {
 
-enum class CodePage { Cp852, Cp1250 };
+// Utf8: tables whose side file (.CPG) names UTF-8; texts pass as they are
+// (a byte that is not part of valid UTF-8 reads as U+FFFD).
+enum class CodePage { Cp852, Cp1250, Utf8 };
+
+// "852", "1250" or "UTF-8", for messages.
+const char* codePageName(CodePage cp);
 
 std::string toUtf8(CodePage cp, std::string_view bytes);
 std::string fromUtf8(CodePage cp, std::string_view utf8);

@@ -83,7 +83,7 @@ std::string storedText(const std::string& utf8, rt::CodePage cp, std::string_vie
   if (std::count(bytes.begin(), bytes.end(), '?') != std::count(utf8.begin(), utf8.end(), '?')) {
     rt::raise("Tekst \"" + utf8 + "\" zawiera znaki, których nie można zapisać w polu " +
               std::string(field) + " tabeli " + std::string(table) + " (strona kodowa " +
-              (cp == rt::CodePage::Cp1250 ? "1250" : "852") + ")");
+              rt::codePageName(cp) + ")");
   }
   return bytes;
 }

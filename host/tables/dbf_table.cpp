@@ -41,6 +41,35 @@ std::tm today() {
   return tm;
 }
 
+// The code page a .CPG side file names (the convention of GIS and other DBF
+// tools for tables whose language-driver byte is 0); code page 852 without
+// one. A code page the engine does not know is a run-time error: the texts
+// would be read wrong without a word.
+rt::CodePage sideFileCodePage(const fs::path& file, const std::string& name) {
+  const fs::path cpg = findTableFile(file.parent_path(), file.stem().string(), ".cpg");
+  if (cpg.empty()) return rt::CodePage::Cp852;
+  std::string text = dbf::readFileStart(cpg, 256);
+  text = text.substr(0, text.find_first_of("\r\n"));
+  std::string key;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '-' || c == '_') continue;
+    key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  for (const char* prefix : {"WINDOWS", "ANSI", "OEM", "IBM", "CP"}) {
+    if (key.rfind(prefix, 0) == 0 && key.size() > std::strlen(prefix)) {
+      key.erase(0, std::strlen(prefix));
+      break;
+    }
+  }
+  if (key == "UTF8" || key == "65001") return rt::CodePage::Utf8;
+  if (key == "1250") return rt::CodePage::Cp1250;
+  if (key == "852") return rt::CodePage::Cp852;
+  std::string shown;
+  for (char c : text) shown += (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) ? '?' : c;
+  rt::raise("Tabela " + name + " (plik " + file.string() + "): nieznana strona kodowa \"" + shown +
+            "\" w pliku " + cpg.string() + " (znane: UTF-8, 1250, 852)");
+}
+
 }  // namespace
 
 struct DbfTable::Block {
@@ -121,7 +150,8 @@ std::unique_ptr<DbfTable> DbfTable::open(const fs::path& file, Engine engine, st
   auto layout = dbf::parseHeader(head, &why);
   if (!layout) rt::raise(where + " jest uszkodzona: " + why);
   t->m_layout = std::move(*layout);
-  t->m_cp = t->m_layout.codePage();
+  t->m_cp = t->m_layout.languageDriver == 0 ? sideFileCodePage(file, t->m_name)
+                                            : t->m_layout.codePage();
   for (const auto& f : t->m_layout.fields) t->m_infos.push_back(f.info);
   std::uint32_t inFile = t->m_layout.recordsIn(static_cast<std::uint64_t>(st.st_size));
   if (t->m_layout.headerCount > inFile && t->waitLock(t->m_locks.header, 1)) {

@@ -468,6 +468,64 @@ TEST_F(DbfTableTest, ATableOpenedForReadingIsNeverWrittenAndSharesItsFileLock) {
   EXPECT_EQ(readFile(p), before);
 }
 
+TEST_F(DbfTableTest, ACpgSideFileNamesTheCodePageWhenTheLanguageDriverIsNone) {
+  struct Case {
+    const char* cpg;  // nullptr: no side file
+    std::string stored;  // "Łódź" as the table holds it
+  };
+  const Case cases[] = {
+      {"UTF-8", "\xC5\x81\xC3\xB3\x64\xC5\xBA"},
+      {"utf8\r\n", "\xC5\x81\xC3\xB3\x64\xC5\xBA"},
+      {"65001", "\xC5\x81\xC3\xB3\x64\xC5\xBA"},
+      {"1250", "\xA3\xF3\x64\x9F"},
+      {"ANSI 1250", "\xA3\xF3\x64\x9F"},
+      {"CP852", "\x9D\xA2\x64\xAB"},
+      {nullptr, "\x9D\xA2\x64\xAB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cpg ? c.cpg : "no .cpg");
+    fs::remove_all(dir());
+    fs::create_directories(dir());
+    const fs::path p = dir() / "MIASTA.dbf";
+    DbfTable::create(p, {{"NAZWA", 'C', 10, 0}}, {dbf::kDbase3, 0});
+    if (c.cpg) writeFile(dir() / "MIASTA.cpg", c.cpg);
+    {
+      auto t = DbfTable::open(p, Engine::Dbfntx);
+      t->append();
+      t->put("NAZWA", "Łódź");
+      t->unlockRecord();
+    }
+    const auto l = DbfTable::open(p, Engine::Dbfntx)->layout();
+    EXPECT_EQ(bytesAt(p, l.headerLength + 1, c.stored.size()), c.stored);
+    auto t = DbfTable::open(p, Engine::Dbfntx);
+    t->goTop();
+    EXPECT_EQ(t->get("NAZWA"), rt::Value("Łódź" + std::string(10 - c.stored.size(), ' ')));
+  }
+  // A UTF-8 table written by another tool: bytes that are not UTF-8 read as U+FFFD.
+  std::string f = readFile(dir() / "MIASTA.dbf");
+  writeFile(dir() / "MIASTA.cpg", "UTF-8");
+  f[DbfTable::open(dir() / "MIASTA.dbf", Engine::Dbfntx)->layout().headerLength + 1] = '\xFF';
+  writeFile(dir() / "MIASTA.dbf", f);
+  auto t = DbfTable::open(dir() / "MIASTA.dbf", Engine::Dbfntx);
+  t->goTop();
+  EXPECT_EQ(t->get("NAZWA").asText().substr(0, 3), "\xEF\xBF\xBD");
+
+  writeFile(dir() / "MIASTA.cpg", "KOI8-R");
+  try {
+    DbfTable::open(dir() / "MIASTA.dbf", Engine::Dbfntx);
+    FAIL() << "opened";
+  } catch (const rt::RuntimeError& e) {
+    const std::string m = e.what();
+    EXPECT_NE(m.find("nieznana strona kodowa \"KOI8-R\""), std::string::npos) << m;
+    EXPECT_NE(m.find((dir() / "MIASTA.cpg").string()), std::string::npos) << m;
+  }
+  // The language driver wins over a side file.
+  fs::remove_all(dir());
+  const fs::path p = makeGoods(dbf::kDbase3, dbf::kDriverCp1250);
+  writeFile(dir() / "TOWAR.cpg", "UTF-8");
+  EXPECT_EQ(DbfTable::open(p, Engine::Dbfntx)->codePage(), rt::CodePage::Cp1250);
+}
+
 TEST_F(DbfTableTest, AFileShortenedByAnotherProgramWhileOpenIsNeverACrash) {
   // Records of about 1 KB, so that the records cut off lie on pages of the file
   // that no longer exist.
