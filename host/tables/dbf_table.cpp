@@ -171,10 +171,18 @@ std::unique_ptr<DbfTable> DbfTable::open(const fs::path& file, Engine engine, st
     t->m_readOnly = true;
     t->m_damage = "plik jest krótszy, niż podaje nagłówek: " + std::to_string(inFile) + " z " +
                   std::to_string(t->m_layout.headerCount) + " rekordów";
-  } else if (t->m_layout.headerCount < inFile) {
-    // A program stopped between writing a new record and the header: the
-    // first write puts the count right (touchHeader); reading changes nothing.
-    t->m_countBehind = true;
+  } else if (t->m_layout.headerCount < inFile && !t->m_readOnly) {
+    // A program stopped between writing a new record and the header: a
+    // writer puts the count right for readers that trust the header (an
+    // opening for reading never writes). An appender at work holds the
+    // header lock, and then the count is its business.
+    if (t->tryLock(t->m_locks.header, 1)) {
+      t->refreshCount();
+      std::string dc = dbf::headerDateAndCount(today(), t->m_count);
+      bool ok = pwriteAll(t->m_fd, dc.data() + 3, 4, 4);
+      t->releaseLock(t->m_locks.header, 1);
+      if (!ok) t->ioError("zapis nagłówka");
+    }
   }
   t->m_record.assign(t->m_layout.recordLength, ' ');
   t->m_block = std::make_unique<Block>();
@@ -472,21 +480,9 @@ void DbfTable::writeBack() {
 
 void DbfTable::touchHeader() {
   if (m_headerTouched) return;
-  // Only the date: the record count belongs to appenders under the header
-  // lock. A count left behind the records by a program stopped half way is
-  // put right for readers that trust the header, unless an appender at work
-  // holds the lock (then the count is its business).
+  // Only the date: the record count belongs to appenders under the header lock.
   std::string dc = dbf::headerDateAndCount(today(), 0);
-  if (m_countBehind && tryLock(m_locks.header, 1)) {
-    refreshCount();
-    dc = dbf::headerDateAndCount(today(), m_count);
-    const bool ok = pwriteAll(m_fd, dc.data(), dc.size(), 1);
-    releaseLock(m_locks.header, 1);
-    if (!ok) ioError("zapis nagłówka");
-  } else if (!pwriteAll(m_fd, dc.data(), 3, 1)) {
-    ioError("zapis nagłówka");
-  }
-  m_countBehind = false;
+  if (!pwriteAll(m_fd, dc.data(), 3, 1)) ioError("zapis nagłówka");
   m_headerTouched = true;
 }
 
@@ -866,7 +862,6 @@ void DbfTable::append() {
   std::string dc = dbf::headerDateAndCount(today(), m_count);
   if (!pwriteAll(m_fd, dc.data(), dc.size(), 1)) ioError("zapis nagłówka");
   m_headerTouched = true;
-  m_countBehind = false;
   m_recno = recno;
   m_record = rec;
   m_dirty = false;

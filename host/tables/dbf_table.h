@@ -62,9 +62,9 @@ class DbfTable : public Table {
 
   // Opens `file` (the .dbf path). `name` is the table name used in messages
   // (empty: the file's stem). A missing or unreadable file, or a header that
-  // cannot be trusted, is a run-time error naming the file. Opening never
-  // writes: a header count behind the records (a program stopped between
-  // writing a record and the header) is put right by the first write.
+  // cannot be trusted, is a run-time error naming the file. A header count
+  // behind the records (a program stopped between writing a record and the
+  // header) is put right by an opening for writing, never by one for reading.
   static std::unique_ptr<DbfTable> open(const std::filesystem::path& file, Engine engine,
                                         std::string name = {},
                                         DbfAccess access = DbfAccess::ReadWrite);
@@ -164,8 +164,7 @@ class DbfTable : public Table {
   std::uint32_t m_lockedRecno = 0;
   bool m_fileLocked = false;
   bool m_readOnly = false;
-  bool m_forReading = false;    // opened with DbfAccess::Read
-  bool m_countBehind = false;   // the header's count was behind the records at opening
+  bool m_forReading = false;  // opened with DbfAccess::Read
   std::string m_damage;
   std::unique_ptr<Block> m_block;
   std::vector<std::string> m_indexedNames;

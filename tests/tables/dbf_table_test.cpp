@@ -423,25 +423,20 @@ TEST_F(DbfTableTest, DamagedFilesOpenReadOnlyOrAreRefusedNamingTheFile) {
   }
 }
 
-TEST_F(DbfTableTest, AHeaderCountBehindTheRecordsIsPutRightByTheFirstWriteNeverByReading) {
+TEST_F(DbfTableTest, AHeaderCountBehindTheRecordsIsPutRightByAWriterNeverByAReader) {
   fs::path p = makeGoods();
   std::string f = readFile(p);
   f[4] = 2;  // a program stopped after writing the third record, before the header
   writeFile(p, f);
-  for (DbfAccess access : {DbfAccess::ReadWrite, DbfAccess::Read}) {
-    auto t = DbfTable::open(p, Engine::Dbfntx, "TOWAR", access);
+  {
+    auto t = DbfTable::open(p, Engine::Dbfntx, "TOWAR", DbfAccess::Read);
     EXPECT_EQ(t->recordCount(), 3u);
     std::uint32_t seen = 0;
     for (t->goTop(); !t->eof(); t->skip()) ++seen;
     EXPECT_EQ(seen, 3u);
-    t.reset();
-    EXPECT_EQ(readFile(p), f) << "reading wrote to the file";
   }
-  auto t = DbfTable::open(p, Engine::Dbfntx);
-  t->goTo(2);
-  ASSERT_TRUE(t->lockRecord());
-  t->put("NAZWA", "Grabie");
-  t->unlockRecord();
+  EXPECT_EQ(readFile(p), f) << "an opening for reading wrote to the file";
+  DbfTable::open(p, Engine::Dbfntx);
   EXPECT_EQ(static_cast<unsigned char>(readFile(p)[4]), 3);
 }
 
