@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/common/change_history.h"
 #include "host/common/dialogs.h"
 #include "host/common/text.h"
 #include "host/common/work_areas.h"
@@ -18,15 +19,34 @@ double numberOf(const rt::Value& v) {
   return v.isNumber() ? v.asNumber() : 0;
 }
 
-// Writes the two fields into the current record of the selected area.
-void zapiszTryb(double tryb, bool bezKartoteki) {
+std::string takNie(bool on) {
+  return on ? "tak" : "nie";
+}
+
+// Writes the two fields into the current record of the selected area, and
+// the company's history of changes gets what they change, named by the
+// page, the year and the check box it is set with.
+void zapiszTryb(double tryb, bool bezKartoteki, const std::string& year) {
+  const double trybBefore = numberOf(common::FieldGet("GOSP_MAG"));
+  const rt::Value bez = common::FieldGet("BEZ_KT");
+  const bool bezBefore = bez.isLogical() && bez.asLogical();
   common::FieldPut("GOSP_MAG", tryb);
   common::FieldPut("BEZ_KT", bezKartoteki);
+  const std::string where = std::string(OpcjeGospodarkiMagazynowej::kInfo.title) + ", rok " + year;
+  std::vector<core::JournalChange> changes;
+  if (bezBefore != bezKartoteki) {
+    changes.push_back({where, "Kartoteka towarów", takNie(!bezBefore), takNie(!bezKartoteki)});
+  }
+  if (trybBefore != tryb) {
+    const std::string before = trybBefore == 1 ? "tak" : trybBefore == 2 ? "nie" : "nie wybrano";
+    changes.push_back({where, "Gospodarka magazynowa", before, takNie(tryb == 1)});
+  }
+  common::recordChanges(changes);
 }
 
 // Opens a company table, writes the mode under its record lock and closes it.
 // False when the table cannot be opened or its record is locked elsewhere.
-bool zapiszRok(const std::string& table, double tryb, bool bezKartoteki) {
+bool zapiszRok(const std::string& table, double tryb, bool bezKartoteki, const std::string& year) {
   int area = 0;
   try {
     area = common::OtworzZbior(table);
@@ -36,7 +56,7 @@ bool zapiszRok(const std::string& table, double tryb, bool bezKartoteki) {
   bool written = false;
   try {
     if (common::RecLock()) {
-      zapiszTryb(tryb, bezKartoteki);
+      zapiszTryb(tryb, bezKartoteki, year);
       common::RecUnlock();
       written = true;
     }
@@ -121,7 +141,8 @@ void OpcjeGospodarkiMagazynowej::zapiszDoBazyDanych(bool gospodarka,
   std::vector<std::string> failed;
   auto yearText = [](const rt::Value& y) { return common::StrTrim(y); };
 
-  if (!zapiszRok("FIRMA", tryb, bezKartoteki)) failed.push_back(yearText(rt::host().get("RokKsiegowy")));
+  const std::string open = yearText(rt::host().get("RokKsiegowy"));
+  if (!zapiszRok("FIRMA", tryb, bezKartoteki, open)) failed.push_back(open);
 
   if (common::XdlIsSqlTable("FIRMA")) {
     common::Xql("#SELECT * FROM FIRMA");
@@ -137,7 +158,7 @@ void OpcjeGospodarkiMagazynowej::zapiszDoBazyDanych(bool gospodarka,
       // Each row is written by itself: a row another workstation holds past
       // the lock bound is named afterwards, the others are still written.
       try {
-        zapiszTryb(tryb, bezKartoteki);
+        zapiszTryb(tryb, bezKartoteki, yearText(common::FieldGet("ROKKS")));
       } catch (const rt::RuntimeError&) {
         failed.push_back(yearText(common::FieldGet("ROKKS")));
       }
@@ -146,7 +167,7 @@ void OpcjeGospodarkiMagazynowej::zapiszDoBazyDanych(bool gospodarka,
     std::string root = rootFolder();
     for (int year : foundation::DaneRoczne::DostepneLata()) {
       const std::string y = common::StrTrim(static_cast<double>(year));
-      if (!zapiszRok(root + y + "/FIRMA", tryb, bezKartoteki)) failed.push_back(y);
+      if (!zapiszRok(root + y + "/FIRMA", tryb, bezKartoteki, y)) failed.push_back(y);
     }
   }
   // A year met twice (the open one) is named once.
@@ -158,8 +179,7 @@ void OpcjeGospodarkiMagazynowej::zapiszDoBazyDanych(bool gospodarka,
 }
 
 rt::ObjectPtr OpcjeGospodarkiMagazynowej::tworzPola(double& nY) {
-  oKartotekaTowarow =
-      core::PoleZaznaczenia::make(this, {layout::kLabelX, nY}, "Kartoteka towarów");
+  oKartotekaTowarow = core::PoleZaznaczenia::make(this, {layout::kLabelX, nY}, "Kartoteka towarów");
   oKartotekaTowarow->create();
   oKartotekaTowarow->ustawDana(true);
   oKartotekaTowarow->onSelected([this] { zmianaKartotekiTowarow(); });

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "host/common/change_history.h"
 #include "host/common/dialogs.h"
 #include "host/common/work_areas.h"
 #include "pages/bookkeeping/korekta_cen.h"
@@ -15,8 +16,7 @@ const PageInfo OpcjeSprzedazy::kInfo = {"OpcjeSprzedazy", "Sprzedaż", 1, "FIRMA
 const std::vector<Pole>& OpcjeSprzedazy::pola() {
   using P = OpcjeSprzedazy;
   static const std::vector<Pole> p = {
-      pole("oSprzedazWCenachBrutto", &P::oSprzedazWCenachBrutto, firma("SP_BRUTTO"),
-           Kod::Logiczna),
+      pole("oSprzedazWCenachBrutto", &P::oSprzedazWCenachBrutto, firma("SP_BRUTTO"), Kod::Logiczna),
   };
   return p;
 }
@@ -61,6 +61,11 @@ void OpcjeSprzedazy::zapisz() {
       failed = korygujCeny(brutto, store);
     } else {
       store();
+    }
+    // Recorded once the setting is there for good, while the record is held.
+    if (!failed) {
+      common::recordChanges({{std::string(kInfo.title), oSprzedazWCenachBrutto->caption(),
+                              brutto ? "nie" : "tak", brutto ? "tak" : "nie"}});
     }
     common::workAreas().select(firma);
   });

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "host/core/change_journal.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -146,6 +148,21 @@ TEST_F(GospodarkaMagazynowa, TheFirstRunQuestionStoresTheAnswerInEveryYear) {
     m_opened.clear();
     EXPECT_TRUE(m_driver->confirm());
     EXPECT_EQ(m_opened.size(), 4u);
+
+    // The first choice is in the history once for every year, and saving the
+    // same mode again adds nothing.
+    const core::ChangeJournal journal(root());
+    std::vector<core::JournalChange> recorded;
+    for (const auto& e : journal.read().entries) recorded.push_back(e.change);
+    std::vector<core::JournalChange> expected;
+    // The open year first, then every year in order (the open one is met
+    // again and is already set).
+    for (int y : {2026, 2024, 2025}) {
+      expected.push_back({"Gospodarka magazynowa, rok " + std::to_string(y),
+                          "Gospodarka magazynowa", "nie wybrano", c.answer ? "tak" : "nie"});
+    }
+    EXPECT_EQ(recorded, expected);
+    std::filesystem::remove(journal.file());
   }
 }
 

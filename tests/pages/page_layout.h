@@ -72,3 +72,12 @@ inline void expectInsideAndApart(const core::Widget& frame) {
 }
 
 }  // namespace testing_pages
+
+#include "host/core/change_journal.h"
+
+namespace core {
+// Readable history entries in test failures.
+inline void PrintTo(const JournalChange& c, std::ostream* os) {
+  *os << "{" << c.where << " | " << c.name << " | " << c.oldValue << " -> " << c.newValue << "}";
+}
+}  // namespace core
