@@ -40,17 +40,11 @@
 #include "host/tables/engine.h"
 #include "opcje/opcje.h"
 #include "tests/fixtures/host_fixture.h"
+#include "tests/gui/qt_app.h"
 
 namespace {
 
-QApplication& qtApp() {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "gui_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+using testing_gui::qtApp;
 
 std::vector<rt::ClassObject*> registeredPages() {
   const int total = opcje_page_classes(nullptr, 0);

@@ -17,19 +17,12 @@
 #include "host/services/send_mail.h"
 #include "opcje/opcje.h"
 #include "tests/fixtures/host_fixture.h"
+#include "tests/gui/qt_app.h"
 #include "tests/gui/test_pages.h"
 
 namespace {
 
-QApplication& qtApp() {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (auto* running = qobject_cast<QApplication*>(QCoreApplication::instance())) return *running;
-  static int argc = 1;
-  static char name[] = "gui_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+using testing_gui::qtApp;
 
 class MailPageView : public testing_host::HostFixture {
  protected:

@@ -35,21 +35,14 @@
 #include "host/core/windows.h"
 #include "opcje/opcje.h"
 #include "tests/fixtures/host_fixture.h"
+#include "tests/gui/qt_app.h"
 #include "tests/gui/test_pages.h"
 
 namespace {
 
+using testing_gui::qtApp;
 using testing_gui::StronaFirmy;
 using testing_gui::StronaTestowa;
-
-QApplication& qtApp() {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "gui_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 class OptionsDialogTest : public testing_host::HostFixture {
  protected:

@@ -10,17 +10,11 @@
 #include "host/core/opcje_custom.h"
 #include "host/core/widgets.h"
 #include "tests/fixtures/host_fixture.h"
+#include "tests/gui/qt_app.h"
 
 namespace {
 
-QApplication& qtApp() {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "gui_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+using testing_gui::qtApp;
 
 std::string longText(const char* first) {
   std::string text = first;
