@@ -278,7 +278,14 @@ class LineEditor {
   void applyMaxLength(const core::EditField& f) {
     const int text = static_cast<int>(qs(f.text()).size());
     const int limit = f.maxLength() > 0 ? static_cast<int>(f.maxLength()) : 32767;
-    m_edit->setMaxLength(std::max(limit, text));
+    const int wanted = std::max(limit, text);
+    if (m_edit->maxLength() == wanted) return;
+    // Qt moves the cursor to the end when the limit changes, which scrolls a
+    // long text to its end: the cursor is put back.
+    QSignalBlocker block(m_edit);
+    const int cursor = m_edit->cursorPosition();
+    m_edit->setMaxLength(wanted);
+    m_edit->setCursorPosition(cursor);
   }
 
   QLineEdit* m_edit;

@@ -2,6 +2,7 @@
 // its first line, however long it is, while the model's insertion point stays
 // where the program left it (at the end), so WstawDana still inserts there.
 #include <QApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -35,13 +36,16 @@ class TextViewTest : public testing_host::HostFixture {
     window.reset();
     HostFixture::TearDown();
   }
-  // Shows the page and returns the Qt view of `field`.
-  QPlainTextEdit* show(const core::Widget& field) {
+  void showPage() {
     window = std::make_unique<QWidget>();
     window->resize(600, 400);
     tree = std::make_unique<gui::ViewTree>(*page, window.get(), 340);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  // Shows the page and returns the Qt view of `field`.
+  QPlainTextEdit* show(const core::Widget& field) {
+    showPage();
     auto* edit = qobject_cast<QPlainTextEdit*>(tree->viewOf(&field));
     EXPECT_NE(edit, nullptr);
     QApplication::processEvents();
@@ -84,6 +88,30 @@ TEST_F(TextViewTest, ATextSetWhileShownShowsFromItsStartAndKeepsTheInsertionPoin
   memo->insertText("!");
   QApplication::processEvents();
   EXPECT_EQ(edit->toPlainText().right(1), QStringLiteral("!"));
+}
+
+// One-line fields: a text longer than the field shows from its start, set
+// before the view is shown or while it is, as the mail page's sender name.
+TEST_F(TextViewTest, ALongOneLineTextShowsFromItsStart) {
+  const std::string name = "Przedsiębiorstwo Handlowo-Usługowe Łąka Spółka z ograniczoną";
+  auto before = core::PoleTekstowe::make(page.get(), {10, 200}, {120, 20}, 200);
+  before->create();
+  before->ustawDana(rt::Value(name));
+  auto later = core::PoleTekstowe::make(page.get(), {10, 100}, {120, 20}, 200);
+  later->create();
+  later->ustawDana(rt::Value("krótki"));
+  showPage();
+  QApplication::processEvents();
+  auto* first = qobject_cast<QLineEdit*>(tree->viewOf(before.get()));
+  auto* second = qobject_cast<QLineEdit*>(tree->viewOf(later.get()));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  later->ustawDana(rt::Value(name));
+  QApplication::processEvents();
+  EXPECT_EQ(first->text(), QString::fromStdString(name));
+  EXPECT_EQ(first->cursorPosition(), 0);
+  EXPECT_EQ(second->text(), QString::fromStdString(name));
+  EXPECT_EQ(second->cursorPosition(), 0);
 }
 
 }  // namespace
