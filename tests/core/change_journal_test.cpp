@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "host/runtime/error.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace core {
 void PrintTo(const JournalChange& c, std::ostream* os) {
@@ -17,22 +18,12 @@ void PrintTo(const JournalChange& c, std::ostream* os) {
 
 namespace {
 
-class ChangeJournalTest : public ::testing::Test {
+class ChangeJournalTest : public testing_host::TempFolderTest {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "dziennik-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
-  }
   static core::JournalChange change(int i) {
     return {"Ustawienia.ini [Sekcja] Klucz" + std::to_string(i), "Klucz" + std::to_string(i),
             "stara " + std::to_string(i), "nowa " + std::to_string(i)};
   }
-  std::filesystem::path m_dir;
 };
 
 TEST_F(ChangeJournalTest, AnEntryIsOneLineOfJsonAndReadsBackAsWritten) {

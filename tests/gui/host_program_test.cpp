@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "opcje/opcje.h"
+#include "tests/fixtures/temp_folder.h"
 
 namespace {
 
@@ -38,19 +39,9 @@ HostRun runHost(const QStringList& args) {
   return r;
 }
 
-class HostProgramTest : public ::testing::Test {
+class HostProgramTest : public testing_host::TempFolderTest {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "opcje-host-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
-  }
   QString path(const char* name) const { return QString::fromStdString((m_dir / name).string()); }
-  std::filesystem::path m_dir;
 };
 
 TEST_F(HostProgramTest, SampleCompanyScreenshotsWithoutADisplay) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/services/google_signin.h"
+#include "tests/fixtures/temp_folder.h"
 
 extern char** environ;
 
@@ -50,12 +51,11 @@ struct Servers {
   // With `implicitTls` also the SMTPS server on 127.0.0.2:465, which only
   // one test process at a time can have.
   void start(bool implicitTls) {
-    std::string tmpl = (fs::temp_directory_path() / "opcje-mail-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) {
+    dir = testing_host::makeTempFolder("opcje-mail");
+    if (dir.empty()) {
       startProblem = "no folder";
       return;
     }
-    dir = tmpl;
     const std::string req = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
                             " -addext subjectAltName=DNS:localhost,IP:127.0.0.1,IP:127.0.0.2"
                             " -keyout '" + (dir / "key.pem").string() + "' -out '" +
