@@ -24,6 +24,7 @@
 #include "host/core/base64.h"
 #include "host/core/ini_file.h"
 #include "host/runtime/error.h"
+#include "host/runtime/names.h"
 #include "host/services/mail_host_settings.h"
 
 namespace services {
@@ -525,23 +526,6 @@ struct JsonReader {
     }
     return false;
   }
-  static void utf8(std::string& out, unsigned long cp) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    } else {
-      out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    }
-  }
   bool hex4(unsigned long& v) {
     if (i + 4 > s.size()) return false;
     v = 0;
@@ -590,7 +574,7 @@ struct JsonReader {
           } else if (cp >= 0xdc00 && cp < 0xe000) {
             return false;
           }
-          utf8(out, cp);
+          rt::appendUtf8(static_cast<char32_t>(cp), out);
           break;
         }
         default: return false;
