@@ -241,7 +241,8 @@ void OptionsDialog::buildPanel(Page& p, const core::DriverPage& driven) {
   auto* v = new QVBoxLayout(panel);
   v->setContentsMargins(0, 0, 0, 0);
   auto* top = new QHBoxLayout;
-  auto* title = new QLabel(p.title);
+  // Owned by the panel also while hidden and out of the layout.
+  auto* title = new QLabel(p.title, panel);
   QFont f = title->font();
   f.setBold(true);
   if (f.pixelSize() > 0) {
