@@ -4,8 +4,8 @@ namespace cli {
 
 namespace {
 
-const OptionSpec* findOption(const CommandSpec& spec, const std::string& name) {
-  for (const OptionSpec& o : spec.options) {
+const OptionShape* findOption(const CommandShape& shape, const std::string& name) {
+  for (const OptionShape& o : shape.options) {
     for (const std::string& n : o.names) {
       if (n == name) return &o;
     }
@@ -26,7 +26,7 @@ std::optional<std::string> ParsedArgs::value(const std::string& option) const {
   return it->second;
 }
 
-std::optional<ParsedArgs> parseArgs(const CommandSpec& spec, const std::vector<std::string>& args,
+std::optional<ParsedArgs> parseArgs(const CommandShape& shape, const std::vector<std::string>& args,
                                     std::string& error) {
   ParsedArgs out;
   bool optionsEnded = false;
@@ -46,9 +46,9 @@ std::optional<ParsedArgs> parseArgs(const CommandSpec& spec, const std::vector<s
     }
     const std::size_t eq = a.find('=');
     const std::string name = a.substr(0, eq);
-    const OptionSpec* o = findOption(spec, name);
+    const OptionShape* o = findOption(shape, name);
     if (!o) {
-      error = "nieznana opcja " + name + " polecenia " + spec.name;
+      error = "nieznana opcja " + name + " polecenia " + shape.name;
       return std::nullopt;
     }
     std::string value;
@@ -68,10 +68,10 @@ std::optional<ParsedArgs> parseArgs(const CommandSpec& spec, const std::vector<s
     out.options[o->names.front()] = value;
   }
   if (out.help) return out;
-  const std::size_t most = spec.arguments.size();
-  const std::size_t least = most - spec.optionalArguments;
+  const std::size_t most = shape.arguments.size();
+  const std::size_t least = most - shape.optionalArguments;
   if (out.positional.size() < least) {
-    error = "brak argumentu " + std::string(spec.arguments[out.positional.size()]);
+    error = "brak argumentu " + std::string(shape.arguments[out.positional.size()]);
     return std::nullopt;
   }
   if (out.positional.size() > most) {
@@ -81,19 +81,19 @@ std::optional<ParsedArgs> parseArgs(const CommandSpec& spec, const std::vector<s
   return out;
 }
 
-std::string usageLine(const CommandSpec& spec) {
-  std::string s = std::string("Użycie: opcje ") + spec.name;
-  for (std::size_t i = 0; i < spec.arguments.size(); ++i) {
-    const bool optional = i >= spec.arguments.size() - spec.optionalArguments;
-    s += optional ? std::string(" [") + spec.arguments[i] + "]"
-                  : std::string(" ") + spec.arguments[i];
+std::string usageLine(const CommandShape& shape) {
+  std::string s = std::string("Użycie: opcje ") + shape.name;
+  for (std::size_t i = 0; i < shape.arguments.size(); ++i) {
+    const bool optional = i >= shape.arguments.size() - shape.optionalArguments;
+    s += optional ? std::string(" [") + shape.arguments[i] + "]"
+                  : std::string(" ") + shape.arguments[i];
   }
-  if (!spec.options.empty()) s += " [OPCJE]";
+  if (!shape.options.empty()) s += " [OPCJE]";
   return s;
 }
 
-std::string commandHelp(const CommandSpec& spec) {
-  std::string s = usageLine(spec) + "\n\n" + spec.description + "\n\nOpcje:\n";
+std::string commandHelp(const CommandShape& shape) {
+  std::string s = usageLine(shape) + "\n\n" + shape.description + "\n\nOpcje:\n";
   auto line = [&](std::string left, const char* help) {
     left = "  " + left;
     // Column of the explanations; UTF-8 letters count as one.
@@ -101,7 +101,7 @@ std::string commandHelp(const CommandSpec& spec) {
     for (unsigned char c : left) width += (c & 0xC0) != 0x80;
     s += left + std::string(width < 26 ? 26 - width : 1, ' ') + help + "\n";
   };
-  for (const OptionSpec& o : spec.options) {
+  for (const OptionShape& o : shape.options) {
     std::string left;
     for (const std::string& n : o.names) left += (left.empty() ? "" : ", ") + n;
     if (o.value) left += std::string(" ") + o.value;

@@ -14,12 +14,12 @@ int runHistory(const ParsedArgs& args);
 
 namespace {
 
-const OptionSpec kWait{{"--czekaj"},
+const OptionShape kWait{{"--czekaj"},
                        "SEKUNDY",
                        "jak długo czekać na plik ustawień zajęty przez inny program (domyślnie 30 "
                        "albo zmienna OPCJE_CZEKAJ)"};
 
-const OptionSpec kYear{
+const OptionShape kYear{
     {"--rok"}, "ROK", "rok księgowy (domyślnie ten z Ustawienia.ini, inaczej bieżący)"};
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Commands of the `opcje` command-line tool. Each takes what its spec
+// Commands of the `opcje` command-line tool. Each takes what its shape
 // declares (args.h) and returns the process exit code; a failure with a
 // meaning of its own is thrown as Failure with its code.
 #pragma once
@@ -34,7 +34,7 @@ class Failure : public std::runtime_error {
 };
 
 struct Command {
-  CommandSpec spec;
+  CommandShape shape;
   int (*run)(const ParsedArgs& args);
 };
 

@@ -19,8 +19,8 @@ void printHelp(std::ostream& out) {
          "Narzędzie administratora: opcje firmy z jej folderu (Ustawienia.ini i foldery lat)\n"
          "czytane i zapisywane tak jak w programie.\n\nPolecenia:\n";
   for (const auto& c : cli::commands()) {
-    out << "  " << cli::usageLine(c.spec).substr(std::strlen("Użycie: opcje ")) << "\n      "
-        << c.spec.summary << "\n";
+    out << "  " << cli::usageLine(c.shape).substr(std::strlen("Użycie: opcje ")) << "\n      "
+        << c.shape.summary << "\n";
   }
   out << "\n" << cli::exitCodesHelp();
 }
@@ -51,15 +51,15 @@ int main(int argc, char** argv) {
     return cli::kOk;
   }
   for (const auto& c : cli::commands()) {
-    if (first != c.spec.name) continue;
+    if (first != c.shape.name) continue;
     std::string error;
-    const auto parsed = cli::parseArgs(c.spec, {argv + 2, argv + argc}, error);
+    const auto parsed = cli::parseArgs(c.shape, {argv + 2, argv + argc}, error);
     if (!parsed) {
-      std::cerr << "opcje: " << error << "\n" << cli::usageLine(c.spec) << "\n";
+      std::cerr << "opcje: " << error << "\n" << cli::usageLine(c.shape) << "\n";
       return cli::kUsage;
     }
     if (parsed->help) {
-      std::cout << cli::commandHelp(c.spec) << "\n" << cli::exitCodesHelp();
+      std::cout << cli::commandHelp(c.shape) << "\n" << cli::exitCodesHelp();
       return cli::kOk;
     }
     try {
