@@ -13,8 +13,9 @@
 #include <ctime>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "host/runtime/error.h"
-#include "host/runtime/names.h"
 
 namespace core {
 
@@ -52,127 +53,19 @@ std::string stationName() {
   return buf;
 }
 
-void appendEscaped(std::string& out, std::string_view s) {
-  out.push_back('"');
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out.push_back('"');
-}
-
-// A small reader for the one shape the journal writes: a flat object whose
-// values are all texts. Anything else is a damaged line.
-class FlatObject {
- public:
-  explicit FlatObject(std::string_view s) : m_s(s) {}
-
-  bool parse(std::vector<std::pair<std::string, std::string>>& out) {
-    blanks();
-    if (!take('{')) return false;
-    blanks();
-    if (take('}')) return end();
-    for (;;) {
-      std::string key, value;
-      blanks();
-      if (!text(key)) return false;
-      blanks();
-      if (!take(':')) return false;
-      blanks();
-      if (!text(value)) return false;
-      out.emplace_back(std::move(key), std::move(value));
-      blanks();
-      if (take('}')) return end();
-      if (!take(',')) return false;
-    }
-  }
-
- private:
-  bool end() {
-    blanks();
-    return m_i == m_s.size();
-  }
-  void blanks() {
-    while (m_i < m_s.size() && (m_s[m_i] == ' ' || m_s[m_i] == '\t' || m_s[m_i] == '\r')) ++m_i;
-  }
-  bool take(char c) {
-    if (m_i < m_s.size() && m_s[m_i] == c) {
-      ++m_i;
-      return true;
-    }
-    return false;
-  }
-  bool hex4(unsigned& v) {
-    if (m_i + 4 > m_s.size()) return false;
-    v = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char c = m_s[m_i++];
-      v <<= 4;
-      if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
-      else return false;
-    }
-    return true;
-  }
-  bool text(std::string& out) {
-    if (!take('"')) return false;
-    while (m_i < m_s.size()) {
-      const char c = m_s[m_i++];
-      if (c == '"') return true;
-      if (static_cast<unsigned char>(c) < 0x20) return false;
-      if (c != '\\') {
-        out.push_back(c);
-        continue;
-      }
-      if (m_i >= m_s.size()) return false;
-      const char e = m_s[m_i++];
-      switch (e) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'u': {
-          unsigned cp = 0;
-          if (!hex4(cp)) return false;
-          if (cp >= 0xD800 && cp < 0xDC00) {
-            unsigned low = 0;
-            if (!take('\\') || !take('u') || !hex4(low) || low < 0xDC00 || low >= 0xE000) {
-              return false;
-            }
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          } else if (cp >= 0xDC00 && cp < 0xE000) {
-            return false;
-          }
-          rt::appendUtf8(static_cast<char32_t>(cp), out);
-          break;
-        }
-        default:
-          return false;
-      }
-    }
-    return false;
-  }
-
-  std::string_view m_s;
-  std::size_t m_i = 0;
+// The keys of a line, in the order they are written, and the parts of an
+// entry they hold.
+struct Field {
+  const char* key;
+  std::string JournalEntry::*entry = nullptr;
+  std::string JournalChange::*change = nullptr;
+  std::string& of(JournalEntry& e) const { return entry ? e.*entry : e.change.*change; }
+};
+const Field kFields[] = {
+    {"czas", &JournalEntry::time},        {"uzytkownik", &JournalEntry::user},
+    {"stanowisko", &JournalEntry::station}, {"program", &JournalEntry::program},
+    {"miejsce", nullptr, &JournalChange::where}, {"nazwa", nullptr, &JournalChange::name},
+    {"bylo", nullptr, &JournalChange::oldValue}, {"jest", nullptr, &JournalChange::newValue},
 };
 
 // A descriptor closed however the scope is left.
@@ -247,51 +140,27 @@ ChangeJournal::ChangeJournal(std::filesystem::path companyRoot, std::uint64_t si
       m_limit(sizeLimit) {}
 
 std::string ChangeJournal::toLine(const JournalEntry& e) {
-  std::string s = "{";
-  auto field = [&](const char* key, const std::string& value) {
-    if (s.size() > 1) s += ",";
-    appendEscaped(s, key);
-    s += ":";
-    appendEscaped(s, value);
-  };
-  field("czas", e.time);
-  field("uzytkownik", e.user);
-  field("stanowisko", e.station);
-  field("program", e.program);
-  field("miejsce", e.change.where);
-  field("nazwa", e.change.name);
-  field("bylo", e.change.oldValue);
-  field("jest", e.change.newValue);
-  s += "}";
-  return s;
+  nlohmann::ordered_json line = nlohmann::ordered_json::object();
+  JournalEntry copy = e;
+  for (const Field& f : kFields) line[f.key] = f.of(copy);
+  // Bytes that are no UTF-8 (a value from a damaged file) are written as
+  // U+FFFD rather than failing the save.
+  return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 bool ChangeJournal::fromLine(std::string_view line, JournalEntry& e) {
-  std::vector<std::pair<std::string, std::string>> fields;
-  if (!FlatObject(line).parse(fields)) return false;
-  e = JournalEntry{};
-  bool hasTime = false;
-  for (auto& [k, v] : fields) {
-    if (k == "czas") {
-      e.time = std::move(v);
-      hasTime = true;
-    } else if (k == "uzytkownik") {
-      e.user = std::move(v);
-    } else if (k == "stanowisko") {
-      e.station = std::move(v);
-    } else if (k == "program") {
-      e.program = std::move(v);
-    } else if (k == "miejsce") {
-      e.change.where = std::move(v);
-    } else if (k == "nazwa") {
-      e.change.name = std::move(v);
-    } else if (k == "bylo") {
-      e.change.oldValue = std::move(v);
-    } else if (k == "jest") {
-      e.change.newValue = std::move(v);
-    }
+  const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object()) return false;
+  JournalEntry read;
+  for (const Field& f : kFields) {
+    const auto it = parsed.find(f.key);
+    if (it == parsed.end()) continue;
+    if (!it->is_string()) return false;
+    f.of(read) = it->get<std::string>();
   }
-  return hasTime && e.time.size() >= 19;
+  if (read.time.size() < 19) return false;
+  e = std::move(read);
+  return true;
 }
 
 void ChangeJournal::append(const std::vector<JournalChange>& changes) const {

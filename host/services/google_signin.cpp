@@ -18,13 +18,14 @@
 #include <mutex>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host/common/dialogs.h"
 #include "host/common/text.h"
 #include "host/core/aes.h"
 #include "host/core/base64.h"
 #include "host/core/ini_file.h"
 #include "host/runtime/error.h"
-#include "host/runtime/names.h"
 #include "host/services/mail_host_settings.h"
 
 namespace services {
@@ -510,137 +511,55 @@ void googleForgetToken() {
 
 namespace {
 
-struct JsonReader {
-  std::string_view s;
-  std::size_t i = 0;
-  int depth = 0;
+// Collects the members of one JSON object: strings unescaped, numbers and
+// true/false/null as text, nested values skipped (as ""), at most 64 levels.
+class TopLevelMembers : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::map<std::string, std::string> members;
 
-  void blanks() {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
-  }
-  bool eat(char c) {
-    blanks();
-    if (i < s.size() && s[i] == c) {
-      ++i;
-      return true;
-    }
-    return false;
-  }
-  bool hex4(unsigned long& v) {
-    if (i + 4 > s.size()) return false;
-    v = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char c = s[i++];
-      v <<= 4;
-      if (c >= '0' && c <= '9') v |= static_cast<unsigned long>(c - '0');
-      else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned long>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned long>(c - 'A' + 10);
-      else return false;
-    }
+  bool null() override { return scalar("null"); }
+  bool boolean(bool v) override { return scalar(v ? "true" : "false"); }
+  bool number_integer(number_integer_t v) override { return scalar(std::to_string(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return scalar(std::to_string(v)); }
+  bool number_float(number_float_t, const string_t& written) override { return scalar(written); }
+  bool string(string_t& v) override { return scalar(v); }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return open(true); }
+  bool key(string_t& k) override {
+    if (m_depth == 1) m_key = k;
     return true;
   }
-  bool string(std::string& out) {
-    blanks();
-    if (i >= s.size() || s[i] != '"') return false;
-    ++i;
-    while (i < s.size()) {
-      const char c = s[i++];
-      if (c == '"') return true;
-      if (static_cast<unsigned char>(c) < 0x20) return false;
-      if (c != '\\') {
-        out.push_back(c);
-        continue;
-      }
-      if (i >= s.size()) return false;
-      const char e = s[i++];
-      switch (e) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'u': {
-          unsigned long cp = 0;
-          if (!hex4(cp)) return false;
-          if (cp >= 0xd800 && cp < 0xdc00) {
-            unsigned long low = 0;
-            if (i + 2 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return false;
-            i += 2;
-            if (!hex4(low) || low < 0xdc00 || low >= 0xe000) return false;
-            cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
-          } else if (cp >= 0xdc00 && cp < 0xe000) {
-            return false;
-          }
-          rt::appendUtf8(static_cast<char32_t>(cp), out);
-          break;
-        }
-        default: return false;
-      }
-    }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
     return false;
   }
-  bool scalar(std::string& out) {
-    blanks();
-    const std::size_t start = i;
-    while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '-' ||
-                            s[i] == '+' || s[i] == '.')) {
-      ++i;
-    }
-    out.assign(s.substr(start, i - start));
-    if (out == "true" || out == "false" || out == "null") return true;
-    if (out.empty()) return false;
-    const char f = out[0];
-    return f == '-' || (f >= '0' && f <= '9');
+
+ private:
+  bool scalar(const std::string& text) {
+    if (m_depth == 1) members[m_key] = text;
+    return m_depth >= 1;
   }
-  // Any value; its text for strings and scalars, "" for objects and arrays.
-  bool value(std::string& out) {
-    blanks();
-    if (i >= s.size()) return false;
-    if (s[i] == '"') return string(out);
-    if (s[i] == '{' || s[i] == '[') {
-      if (++depth > 64) return false;
-      const char close = s[i] == '{' ? '}' : ']';
-      const bool object = s[i] == '{';
-      ++i;
-      if (!eat(close)) {
-        do {
-          std::string ignored;
-          if (object) {
-            if (!string(ignored) || !eat(':')) return false;
-            ignored.clear();
-          }
-          if (!value(ignored)) return false;
-        } while (eat(','));
-        if (!eat(close)) return false;
-      }
-      --depth;
-      out.clear();
-      return true;
-    }
-    return scalar(out);
+  bool open(bool object) {
+    if (m_depth == 0 && !object) return false;
+    if (m_depth == 1) members[m_key] = "";
+    return ++m_depth <= 64;
   }
+  bool close() {
+    --m_depth;
+    return true;
+  }
+  int m_depth = 0;
+  std::string m_key;
 };
 
 }  // namespace
 
 std::optional<std::map<std::string, std::string>> parseJsonObject(std::string_view text) {
-  JsonReader r{text};
-  std::map<std::string, std::string> out;
-  if (!r.eat('{')) return std::nullopt;
-  if (!r.eat('}')) {
-    do {
-      std::string name, value;
-      if (!r.string(name) || !r.eat(':') || !r.value(value)) return std::nullopt;
-      out.emplace(std::move(name), std::move(value));
-    } while (r.eat(','));
-    if (!r.eat('}')) return std::nullopt;
-  }
-  r.blanks();
-  if (r.i != text.size()) return std::nullopt;
-  return out;
+  TopLevelMembers sax;
+  if (!nlohmann::json::sax_parse(text, &sax)) return std::nullopt;
+  return std::move(sax.members);
 }
 
 }  // namespace services

@@ -28,8 +28,8 @@ TEST(PrzeliczonaCena, BothWaysAsTheRatesGiveThem) {
     double expected;
   };
   const Case cases[] = {
-      {123.00, 23, false, 100.00},  // the VAT part 23.00
-      {100.00, 8, false, 92.59},    // the VAT part 7.4074... rounded to 7.41
+      {123.00, 23, false, 100.00},  // VAT 23.00 taken off
+      {100.00, 8, false, 92.59},    // VAT 7.4074... rounded to 7.41 taken off
       {100.00, 23, true, 123.00},
       {10.01, 23, true, 12.3123},  // not rounded: the field's precision applies
       {100.00, 0, false, 100.00},
