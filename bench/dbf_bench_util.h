@@ -10,11 +10,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 
+#include "host/tables/company_tables.h"
 #include "host/tables/dbf_table.h"
 
 namespace bench_dbf {
@@ -122,5 +124,22 @@ struct Shapelib {
     return s;
   }
 };
+
+// A goods table TOWAR of `count` items: index T0000001..., name "Towar",
+// prices 1.00 to 997.00, and the rate codes 0 .. rateCodes - 1 in turn.
+inline void makeGoodsTable(const std::filesystem::path& file, std::uint32_t count,
+                           unsigned rateCodes) {
+  // Offsets after the deletion byte: INDEKS 0, NAZWA 20, JM 80, CENA 85, STAWKAVAT 97.
+  makeTable(file, tables::towarLayout().fields, count, [rateCodes](std::uint32_t i, char* r) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "T%07u", i + 1);
+    std::memcpy(r + 1, buf, std::strlen(buf));
+    std::memcpy(r + 21, "Towar", 5);
+    std::snprintf(buf, sizeof buf, "%12.2f", 1.0 + i % 997);
+    std::memcpy(r + 86, buf, 12);
+    std::snprintf(buf, sizeof buf, "%2u", i % rateCodes);
+    std::memcpy(r + 98, buf, 2);
+  });
+}
 
 }  // namespace bench_dbf

@@ -27,18 +27,7 @@ constexpr std::uint32_t kGoods = 1000000;
 const std::filesystem::path& goodsFile() {
   static const std::filesystem::path p = [] {
     auto file = bench_dbf::benchFolder() / "TOWAR.dbf";
-    const auto& fields = tables::towarLayout().fields;
-    // Offsets after the deletion byte: INDEKS 0, NAZWA 20, JM 80, CENA 85, STAWKAVAT 97.
-    bench_dbf::makeTable(file, fields, kGoods, [](std::uint32_t i, char* r) {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "T%07u", i + 1);
-      std::memcpy(r + 1, buf, std::strlen(buf));
-      std::memcpy(r + 21, "Towar", 5);
-      std::snprintf(buf, sizeof buf, "%12.2f", 1.0 + i % 997);
-      std::memcpy(r + 86, buf, 12);
-      std::snprintf(buf, sizeof buf, "%2u", i % 5);
-      std::memcpy(r + 98, buf, 2);
-    });
+    bench_dbf::makeGoodsTable(file, kGoods, 5);
     return file;
   }();
   return p;

@@ -28,19 +28,8 @@ std::filesystem::path dataFolder() {
   static const std::filesystem::path p = [] {
     auto folder = bench_dbf::benchFolder() / "korekta";
     std::filesystem::create_directories(folder);
-    // Offsets after the deletion byte: INDEKS 0, NAZWA 20, JM 80, CENA 85, STAWKAVAT 97.
-    bench_dbf::makeTable(folder / "TOWAR.dbf", tables::towarLayout().fields, kGoods,
-                         [](std::uint32_t i, char* r) {
-                           char buf[64];
-                           std::snprintf(buf, sizeof buf, "T%07u", i + 1);
-                           std::memcpy(r + 1, buf, std::strlen(buf));
-                           std::memcpy(r + 21, "Towar", 5);
-                           std::snprintf(buf, sizeof buf, "%12.2f", 1.0 + i % 997);
-                           std::memcpy(r + 86, buf, 12);
-                           // Every rate code, and 0 for goods without a rate.
-                           std::snprintf(buf, sizeof buf, "%2u", i % 7);
-                           std::memcpy(r + 98, buf, 2);
-                         });
+    // Every rate code, and 0 for goods without a rate.
+    bench_dbf::makeGoodsTable(folder / "TOWAR.dbf", kGoods, 7);
     return folder;
   }();
   return p;
