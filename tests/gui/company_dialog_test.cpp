@@ -40,6 +40,7 @@
 #include "host/tables/engine.h"
 #include "opcje/opcje.h"
 #include "tests/fixtures/host_fixture.h"
+#include "tests/fixtures/lock_probe.h"
 #include "tests/gui/qt_app.h"
 
 namespace {
@@ -138,18 +139,7 @@ TEST_F(CompanyDialogTest, AYearAskedForAndTheDiagnosticsModeAreTaken) {
   EXPECT_FALSE(app().biuroRachunkowe);
 }
 
-// The lock another program would meet at `offset` of the file, or F_UNLCK.
-short lockAt(const std::filesystem::path& file, std::uint64_t offset) {
-  const int fd = ::open(file.c_str(), O_RDWR);
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(offset);
-  fl.l_len = 1;
-  fcntl(fd, F_OFD_GETLK, &fl);
-  ::close(fd);
-  return fl.l_type;
-}
+using testing_host::lockAt;
 
 TEST_F(CompanyDialogTest, TablesAreOpenedWithTheEngineTheOptionsName) {
   struct Case {

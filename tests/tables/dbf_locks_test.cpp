@@ -17,9 +17,12 @@
 #include "host/runtime/error.h"
 #include "host/tables/dbf_table.h"
 #include "tests/fixtures/host_fixture.h"
+#include "tests/fixtures/lock_probe.h"
 
 namespace tables {
 namespace {
+
+using testing_host::lockAt;
 
 namespace fs = std::filesystem;
 
@@ -95,18 +98,6 @@ class DbfLocksTest : public testing_host::HostFixture {
     return p;
   }
 
-  // The lock a foreign program would meet at `offset`, or F_UNLCK.
-  static short lockAt(const fs::path& p, std::uint64_t offset) {
-    int fd = ::open(p.c_str(), O_RDWR);
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(offset);
-    fl.l_len = 1;
-    fcntl(fd, F_OFD_GETLK, &fl);
-    ::close(fd);
-    return fl.l_type;
-  }
 };
 
 TEST_F(DbfLocksTest, ARecordLockedByOneProcessIsSeenByAnotherAtTheEngineOffset) {
