@@ -16,26 +16,11 @@ namespace {
 using pages::OpcjePoczty;
 using testing_mail::servers;
 
-class PocztaGoogle : public testing_host::HostFixture {
+class PocztaGoogle : public testing_mail::MailServersTest {
  protected:
-  static void SetUpTestSuite() { servers().start(false); }
-  static void TearDownTestSuite() { servers().stop(); }
-
   void SetUp() override {
-    HostFixture::SetUp();
-    ASSERT_EQ(servers().startProblem, "");
-    m_eventsAtStart = testing_mail::slurp(servers().dir / "events.jsonl").size();
-    auto ini = core::IniFile::create();
-    ini->load(coreFolder() / "Poczta.ini");
-    const std::string oauth = "http://127.0.0.1:" + std::to_string(servers().ports["oauth"]);
-    ini->update("Połączenie", "PlikCA", (servers().dir / "cert.pem").string());
-    ini->update("Google", "IdentyfikatorKlienta", "klient-testowy");
-    ini->update("Google", "AdresAutoryzacji", oauth + "/auth");
-    ini->update("Google", "AdresTokenu", oauth + "/token");
-    ini->update("Google", "AdresOdwolania", oauth + "/revoke");
-    ini->update("Google", "SerwerSmtp", "127.0.0.1");
-    ini->update("Google", "PortSmtp", std::to_string(servers().ports["xoauth2"]));
-    ini->save();
+    MailServersTest::SetUp();
+    if (HasFatalFailure()) return;
     services::setBrowserOpener(host(), [this](const std::string& url) {
       m_browser = testing_mail::followInBrowser(url);
       return true;
@@ -50,7 +35,6 @@ class PocztaGoogle : public testing_host::HostFixture {
   }
 
   std::thread m_browser;
-  std::size_t m_eventsAtStart = 0;
 };
 
 TEST_F(PocztaGoogle, SignInTestMailAndSignOutFromThePage) {

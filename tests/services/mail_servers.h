@@ -19,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "host/core/ini_file.h"
 #include "host/services/google_signin.h"
+#include "tests/fixtures/host_fixture.h"
 #include "tests/fixtures/temp_folder.h"
 
 extern char** environ;
@@ -134,5 +136,39 @@ inline std::thread followInBrowser(const std::string& url) {
     curl_easy_cleanup(h);
   });
 }
+
+// A host test over the running mail servers: they start once for the test
+// suite; each test counts the events logged before it and finds the
+// installation's mail settings (Poczta.ini) pointing at the stand-ins: their
+// certificate and the Google sign-in, token, revocation and SMTP endpoints.
+class MailServersTest : public testing_host::HostFixture {
+ protected:
+  static void SetUpTestSuite() { servers().start(false); }
+  static void TearDownTestSuite() { servers().stop(); }
+
+  void SetUp() override {
+    HostFixture::SetUp();
+    ASSERT_EQ(servers().startProblem, "");
+    m_eventsAtStart = slurp(servers().dir / "events.jsonl").size();
+    const std::string oauth = "http://127.0.0.1:" + std::to_string(servers().ports["oauth"]);
+    hostSettings("Połączenie", "PlikCA", (servers().dir / "cert.pem").string());
+    hostSettings("Google", "IdentyfikatorKlienta", "klient-testowy");
+    hostSettings("Google", "AdresAutoryzacji", oauth + "/auth");
+    hostSettings("Google", "AdresTokenu", oauth + "/token");
+    hostSettings("Google", "AdresOdwolania", oauth + "/revoke");
+    hostSettings("Google", "SerwerSmtp", "127.0.0.1");
+    hostSettings("Google", "PortSmtp", std::to_string(servers().ports["xoauth2"]));
+  }
+
+  // One key of the installation's mail settings.
+  void hostSettings(const char* section, const char* key, const std::string& value) {
+    auto ini = core::IniFile::create();
+    ini->load(coreFolder() / "Poczta.ini");
+    ini->update(section, key, value);
+    ini->save();
+  }
+
+  std::size_t m_eventsAtStart = 0;
+};
 
 }  // namespace testing_mail

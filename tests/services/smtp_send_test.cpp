@@ -20,24 +20,12 @@ using testing_mail::kPassword;
 using testing_mail::servers;
 using testing_mail::slurp;
 
-class RealMail : public testing_host::HostFixture {
+class RealMail : public testing_mail::MailServersTest {
  protected:
-  static void SetUpTestSuite() { servers().start(false); }
-  static void TearDownTestSuite() { servers().stop(); }
-
   void SetUp() override {
-    HostFixture::SetUp();
-    ASSERT_EQ(servers().startProblem, "");
-    m_eventsAtStart = slurp(servers().dir / "events.jsonl").size();
-    hostSettings("Połączenie", "PlikCA", (servers().dir / "cert.pem").string());
+    MailServersTest::SetUp();
+    if (HasFatalFailure()) return;
     hostSettings("Połączenie", "PortPOP3", std::to_string(port("pop3")));
-    const std::string oauth = "http://127.0.0.1:" + std::to_string(port("oauth"));
-    hostSettings("Google", "IdentyfikatorKlienta", "klient-testowy");
-    hostSettings("Google", "AdresAutoryzacji", oauth + "/auth");
-    hostSettings("Google", "AdresTokenu", oauth + "/token");
-    hostSettings("Google", "AdresOdwolania", oauth + "/revoke");
-    hostSettings("Google", "SerwerSmtp", "127.0.0.1");
-    hostSettings("Google", "PortSmtp", std::to_string(port("xoauth2")));
     hostSettings("Google", "CzasLogowania", "20");
 
     auto& r = record();
@@ -74,12 +62,6 @@ class RealMail : public testing_host::HostFixture {
   }
   services::SendMailUstawienia& record() { return *services::SendMail::oUstawienia(); }
 
-  void hostSettings(const char* section, const char* key, const std::string& value) {
-    auto ini = core::IniFile::create();
-    ini->load(coreFolder() / "Poczta.ini");
-    ini->update(section, key, value);
-    ini->save();
-  }
 
   // Events the servers logged since the test began, parsed.
   std::vector<Event> events() const { return testing_mail::eventsSince(m_eventsAtStart); }
@@ -107,7 +89,6 @@ class RealMail : public testing_host::HostFixture {
   std::thread m_browser;
 
  private:
-  std::size_t m_eventsAtStart = 0;
 };
 
 TEST_F(RealMail, TestMailArrivesAsAProperPolishMessage) {
