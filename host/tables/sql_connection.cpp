@@ -135,6 +135,25 @@ SqlResult SqlConnection::queryBlock(const std::string& sql, const std::vector<rt
   }
 }
 
+void SqlConnection::write(const std::string& sql, const std::vector<rt::Value>& params,
+                          SqlLockOwner owner, std::uint32_t table, std::size_t recno) {
+  auto g = guard();
+  raisePendingError();
+  touch();
+  if (inGroupOf(owner) && engineQueue(sql, params, QueuedWrite{table, recno})) return;
+  query(sql, params, owner);
+}
+
+void SqlConnection::settleQueued() {
+  std::optional<QueueFailure> f = engineSettle();
+  if (!f) return;
+  // The server has thrown away the group's transaction with the write.
+  if (m_groupOpen) abandonGroup();
+  const auto* name = m_tableNames.get(f->write.table);
+  fail("Błąd polecenia SQL przy zapisie rekordu nr " + std::to_string(f->write.recno) +
+       (name ? " tabeli " + name->second : std::string()) + ": " + f->reason);
+}
+
 SqlResult SqlConnection::runBlock(const std::string& sql, const std::vector<rt::Value>& params,
                                   SqlBlock& block, const std::vector<std::size_t>& into,
                                   std::size_t width) {

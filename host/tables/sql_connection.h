@@ -34,6 +34,13 @@
 // the next kReserveRows rows for it in one call; others meet those locked
 // until the group is committed.
 //
+// Writes of a group (write) go to a server without waiting for each answer:
+// PostgreSQL takes them in its pipeline and the answers are read as they
+// come, and all of them before any statement that must see their outcome
+// (a read, a lock, the commit). A refused write rolls its group back and is
+// reported, naming its record, by the call that meets its answer; the commit
+// is only sent once every write of the group has been answered.
+//
 // Errors are run-time errors naming the database (file, or database and
 // server); the password never appears in them.
 //
@@ -50,6 +57,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -119,6 +127,11 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   void execute(const std::string& sql, const std::vector<rt::Value>& params = {}) {
     query(sql, params);
   }
+  // A write of record `recno` of the table keyed `table` (lockKey) into the
+  // open group of `owner`, which returns no rows: sent without waiting for
+  // its answer where the engine can (see above), otherwise run as query.
+  void write(const std::string& sql, const std::vector<rt::Value>& params, SqlLockOwner owner,
+             std::uint32_t table, std::size_t recno);
   bool tableExists(std::string_view table);
 
   // Loads many rows into one table inside the transaction the caller opened
@@ -268,6 +281,30 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   // True when a failed statement has spoilt the open transaction, so that
   // the group can only be rolled back.
   virtual bool engineGroupBroken() { return false; }
+  // A write sent without waiting for its answer, as the engine knows it.
+  struct QueuedWrite {
+    std::uint32_t table = 0;  // lockKey of its table
+    std::size_t recno = 0;
+  };
+  struct QueueFailure {
+    QueuedWrite write;
+    std::string reason;  // the server's
+  };
+  // Sends a write without waiting for its answer; false when the engine
+  // cannot (nothing was sent then). Called under the guard with the
+  // owner's group open.
+  virtual bool engineQueue(const std::string& sql, const std::vector<rt::Value>& params,
+                           QueuedWrite write) {
+    return false;
+  }
+  // Waits for the answers of every write sent by engineQueue; returns the
+  // first refused one. Afterwards nothing is waiting, and after a refusal the
+  // engine's transaction is spoilt.
+  virtual std::optional<QueueFailure> engineSettle() { return std::nullopt; }
+  // Engines call it before a statement of their own while writes may be
+  // waiting: reads their answers, and for a refused one rolls the group back
+  // and raises naming the record.
+  void settleQueued();
 
   // Raises "message" naming the database, with the password removed.
   [[noreturn]] void fail(const std::string& message) const;
@@ -295,6 +332,8 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
 
   // The table whose key was asked for last (under the guard).
   mutable std::string m_lastTable;
+  // The names of the tables keys were asked for, for messages.
+  mutable detail::SqlTableMap<std::string> m_tableNames;
   mutable std::uint32_t m_lastTableKey = 0;
   SqlKind m_kind;
   std::string m_where;

@@ -2,7 +2,10 @@
 // workstations, row locks as session advisory locks keyed by table and row.
 #include <libpq-fe.h>
 
+#include <deque>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "host/runtime/error.h"
@@ -84,39 +87,80 @@ class PostgresConnection : public SqlConnection {
   char placeholderMark() const override { return '$'; }
 
   SqlResult run(const std::string& sql, const std::vector<rt::Value>& params) override {
+    if (m_piped) settleQueued();
     const Prepared& p = prepared(sql);
-    const std::string& name = p.name;
-    int wanted = p.params;
+    const int wanted = p.params;
     if (static_cast<std::size_t>(wanted) > params.size()) {
       fail("Polecenie SQL ma więcej parametrów (" + std::to_string(wanted) +
            ") niż podano wartości (" + std::to_string(params.size()) + ")");
     }
-    std::vector<std::string> texts(static_cast<std::size_t>(wanted));
-    std::vector<const char*> ptrs(static_cast<std::size_t>(wanted), nullptr);
-    for (int i = 0; i < wanted; ++i) {
-      const rt::Value& v = params[static_cast<std::size_t>(i)];
-      auto at = static_cast<std::size_t>(i);
-      switch (v.type()) {
-        case rt::Value::Type::Nothing:
-          continue;
-        case rt::Value::Type::Logical:
-          texts[at] = v.asLogical() ? "true" : "false";
-          break;
-        case rt::Value::Type::Number:
-          texts[at] = sqlNumberText(v.asNumber());
-          break;
-        case rt::Value::Type::Text:
-          texts[at] = v.asText();
-          break;
-        default:
-          fail("Parametr " + std::to_string(i + 1) +
-               " polecenia SQL ma typ, którego nie można przekazać (" +
-               rt::Value::typeName(v.type()) + ")");
-      }
-      ptrs[at] = texts[at].c_str();
-    }
-    PGresult* res = PQexecPrepared(m_conn, name.c_str(), wanted, ptrs.data(), nullptr, nullptr, 0);
+    std::vector<std::string> texts;
+    std::vector<const char*> ptrs;
+    bind(params, wanted, texts, ptrs);
+    PGresult* res =
+        PQexecPrepared(m_conn, p.name.c_str(), wanted, ptrs.data(), nullptr, nullptr, 0);
     return collect(res);
+  }
+
+  bool engineQueue(const std::string& sql, const std::vector<rt::Value>& params,
+                   QueuedWrite write) override {
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+      // Prepared once, outside the pipeline, so that its parameters are
+      // known before anything is sent.
+      if (m_piped) settleQueued();
+      prepared(sql);
+      it = m_statements.find(sql);
+    }
+    const Prepared& p = it->second;
+    if (static_cast<std::size_t>(p.params) != params.size()) return false;
+    bind(params, p.params, m_queueTexts, m_queuePtrs);
+    if (!m_piped) {
+      if (PQenterPipelineMode(m_conn) != 1) return false;
+      m_piped = true;
+    }
+    if (PQsendQueryPrepared(m_conn, p.name.c_str(), p.params, m_queuePtrs.data(), nullptr, nullptr,
+                            0) != 1) {
+      connectionError();
+    }
+    m_inFlight.push_back(write);
+    // The answers are taken in now and then, so they never pile up and a
+    // refusal is met soon after it came.
+    if (++m_sinceLook >= kLookEvery) {
+      m_sinceLook = 0;
+      takeReady();
+      if (m_failure) settleQueued();
+    }
+    return true;
+  }
+
+  std::optional<QueueFailure> engineSettle() override {
+    if (!m_piped) return std::nullopt;
+    if (PQpipelineSync(m_conn) != 1) connectionError();
+    for (int idle = 0;;) {
+      PGresult* res = PQgetResult(m_conn);
+      if (!res) {
+        // The end of one write's answer; with none waiting, only a broken
+        // session gives nothing before the end of the pipeline.
+        if (!m_inFlight.empty()) {
+          m_inFlight.pop_front();
+        } else if (PQstatus(m_conn) != CONNECTION_OK || ++idle > 2) {
+          connectionError();
+        }
+        continue;
+      }
+      if (PQresultStatus(res) == PGRES_PIPELINE_SYNC) {
+        PQclear(res);
+        break;
+      }
+      note(res);
+    }
+    if (PQexitPipelineMode(m_conn) != 1) connectionError();
+    m_piped = false;
+    m_inFlight.clear();
+    std::optional<QueueFailure> f = std::move(m_failure);
+    m_failure.reset();
+    return f;
   }
 
   bool engineTableExists(std::string_view table) override {
@@ -133,11 +177,31 @@ class PostgresConnection : public SqlConnection {
   }
 
   void engineBegin() override { plain("BEGIN"); }
-  void engineCommit() override { plain("COMMIT"); }
+  void engineCommit() override {
+    if (m_piped) settleQueued();
+    // A spoilt transaction answers COMMIT with a rollback, not an error.
+    if (PQtransactionStatus(m_conn) == PQTRANS_INERROR) {
+      plain("ROLLBACK");
+      fail("Transakcja została przerwana; zmiany nie zostały zapisane");
+    }
+    PGresult* res = PQexec(m_conn, "COMMIT");
+    const bool committed = res && PQresultStatus(res) == PGRES_COMMAND_OK &&
+                           std::string_view(PQcmdStatus(res)) == "COMMIT";
+    if (!committed && res && PQresultStatus(res) == PGRES_COMMAND_OK) {
+      PQclear(res);
+      fail("Serwer wycofał transakcję zamiast ją zatwierdzić; zmiany nie zostały zapisane");
+    }
+    collect(res);
+  }
   void engineRollback() override {
+    // Writes still waiting are thrown away with the transaction, whatever
+    // their answers.
+    if (m_piped) (void)engineSettle();
     if (PQtransactionStatus(m_conn) != PQTRANS_IDLE) plain("ROLLBACK");
   }
-  bool engineGroupBroken() override { return PQtransactionStatus(m_conn) != PQTRANS_INTRANS; }
+  bool engineGroupBroken() override {
+    return !m_piped && PQtransactionStatus(m_conn) != PQTRANS_INTRANS;
+  }
 
   bool engineTryLock(std::uint32_t table, std::int64_t slot, bool shared) override {
     SqlResult r = run(shared ? "SELECT pg_try_advisory_lock_shared($1::int, $2::int)"
@@ -170,7 +234,66 @@ class PostgresConnection : public SqlConnection {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(slot & 0xFFFFFFFF));
   }
 
-  void plain(const char* sql) { collect(PQexec(m_conn, sql)); }
+  void plain(const char* sql) {
+    if (m_piped) settleQueued();
+    collect(PQexec(m_conn, sql));
+  }
+
+  // The texts of the first `count` parameters (null for nothing) into
+  // `texts`, pointed at by `ptrs`; both keep their room for the next call.
+  void bind(const std::vector<rt::Value>& params, int count, std::vector<std::string>& texts,
+            std::vector<const char*>& ptrs) const {
+    const auto n = static_cast<std::size_t>(count);
+    if (texts.size() < n) texts.resize(n);
+    ptrs.assign(n, nullptr);
+    for (std::size_t at = 0; at < n; ++at) {
+      const rt::Value& v = params[at];
+      switch (v.type()) {
+        case rt::Value::Type::Nothing:
+          continue;
+        case rt::Value::Type::Logical:
+          texts[at] = v.asLogical() ? "true" : "false";
+          break;
+        case rt::Value::Type::Number:
+          sqlNumberText(v.asNumber(), texts[at]);
+          break;
+        case rt::Value::Type::Text:
+          texts[at] = v.asText();
+          break;
+        default:
+          fail("Parametr " + std::to_string(at + 1) +
+               " polecenia SQL ma typ, którego nie można przekazać (" +
+               rt::Value::typeName(v.type()) + ")");
+      }
+      ptrs[at] = texts[at].c_str();
+    }
+  }
+
+  // Takes in the answers that have come so far, without waiting.
+  void takeReady() {
+    if (PQconsumeInput(m_conn) != 1) connectionError();
+    while (!m_inFlight.empty() && PQisBusy(m_conn) == 0) {
+      PGresult* res = PQgetResult(m_conn);
+      if (!res) {
+        m_inFlight.pop_front();
+        continue;
+      }
+      note(res);
+    }
+  }
+
+  // One answer to the write at the front: the first refusal is kept (those
+  // after it were not run and say so).
+  void note(PGresult* res) {
+    const ExecStatusType st = PQresultStatus(res);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_PIPELINE_ABORTED &&
+        !m_failure) {
+      std::string reason = trimmed(PQresultErrorMessage(res));
+      m_failure = QueueFailure{m_inFlight.empty() ? QueuedWrite{} : m_inFlight.front(),
+                               reason.empty() ? std::string("nieznany błąd") : reason};
+    }
+    PQclear(res);
+  }
 
   // Rows streamed to COPY ... FROM STDIN in the text format: a line per row,
   // tabs between the columns, \N for nothing, backslash escapes in texts.
@@ -179,6 +302,7 @@ class PostgresConnection : public SqlConnection {
     CopyLoader(PostgresConnection& c, const std::string& table,
                const std::vector<std::string>& columns)
         : m_c(c), m_guard(c), m_columns(columns.size()) {
+      if (m_c.m_piped) m_c.settleQueued();
       std::string sql = "COPY " + table + " (";
       for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i];
       sql += ") FROM STDIN";
@@ -360,16 +484,29 @@ class PostgresConnection : public SqlConnection {
 
   [[noreturn]] void connectionError() {
     std::string e = trimmed(PQerrorMessage(m_conn));
-    // The statements prepared on the lost session are gone with it.
+    // The statements prepared on the lost session are gone with it, and so
+    // are the writes waiting for their answers.
     m_statements.clear();
+    m_piped = false;
+    m_inFlight.clear();
+    m_failure.reset();
     locksLost();
     PQreset(m_conn);
+    if (PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF) PQexitPipelineMode(m_conn);
     fail("Utracono połączenie z serwerem bazy danych: " + e);
   }
 
   PGconn* m_conn = nullptr;
   std::unordered_map<std::string, Prepared> m_statements;
   unsigned m_serial = 0;
+  // Writes sent in the pipeline and not answered yet, oldest first.
+  static constexpr unsigned kLookEvery = 256;
+  bool m_piped = false;
+  std::deque<QueuedWrite> m_inFlight;
+  std::optional<QueueFailure> m_failure;
+  unsigned m_sinceLook = 0;
+  std::vector<std::string> m_queueTexts;
+  std::vector<const char*> m_queuePtrs;
 };
 
 }  // namespace

@@ -15,6 +15,8 @@ std::uint32_t SqlConnection::tableKey(std::string_view table) const {
                                           : sqlTableKey(m_lockSpace + "." + std::string(table));
   m_lastTable.assign(table);
   m_lastTableKey = key;
+  std::string& name = m_tableNames[key];
+  if (name.empty()) name.assign(table);
   return key;
 }
 
@@ -93,8 +95,7 @@ bool SqlConnection::tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, st
   m_rows.insert(k, owner);
   // A group owner going through the rows in key order gets the next ones
   // locked in one call.
-  if (inGroupOf(owner) && !m_reserve.active &&
-      m_group.written.contains(RowKey{k.table, key - 1}) &&
+  if (inGroupOf(owner) && !m_reserve.active && m_group.written.contains(RowKey{k.table, key - 1}) &&
       (static_cast<std::uint64_t>(key) & 0xFFFFFFFFu) + kReserveRows < 0xFFFFFFFFu &&
       !holdsAnyRow(k.table, key + 1, kReserveRows) &&
       engineTryLockRun(k.table, key + 1, kReserveRows)) {

@@ -75,15 +75,22 @@ void SqlBlock::append(std::vector<std::vector<rt::Value>>&& rows,
   rows.clear();
 }
 
-std::string sqlNumberText(double n) {
-  if (std::isfinite(n) && n == std::trunc(n) && std::fabs(n) < 1e15) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f", n);
-    return buf;
-  }
+void sqlNumberText(double n, std::string& out) {
   char buf[64];
+  if (std::isfinite(n) && n == std::trunc(n) && std::fabs(n) < 1e15) {
+    // Exact in 64 bits below 1e15.
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(n));
+    out.assign(buf, r.ptr);
+    return;
+  }
   auto r = std::to_chars(buf, buf + sizeof buf, n);
-  return std::string(buf, r.ptr);
+  out.assign(buf, r.ptr);
+}
+
+std::string sqlNumberText(double n) {
+  std::string out;
+  sqlNumberText(n, out);
+  return out;
 }
 
 std::string sqlPlaceholders(std::string_view sql, char mark) {

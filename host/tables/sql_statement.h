@@ -91,6 +91,8 @@ class SqlBlock {
 // The text of a number as bound to a statement: integral values without a
 // fraction, others in shortest exact form.
 std::string sqlNumberText(double n);
+// The same into `out`, which keeps its room.
+void sqlNumberText(double n, std::string& out);
 
 // Copies `sql`, letting `rewrite(sql, i, out)` replace what starts at `i`
 // outside quoted texts and names: it appends its replacement to `out` and

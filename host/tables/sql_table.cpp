@@ -660,7 +660,9 @@ void SqlTable::writeBack(bool thenUnlock) {
   clearDirty();
   params.push_back(rt::Value(static_cast<double>(m_lockedKey)));
   m_db->beginWrite(this);
-  m_db->query(params.size() > 2 ? many : m_sqlUpdateOne[only], params, this);
+  // Sent without waiting for the answer where the engine can: a refusal
+  // rolls the group back and is reported naming this record.
+  m_db->write(params.size() > 2 ? many : m_sqlUpdateOne[only], params, this, m_lockTable, pos + 1);
   // A row unlocked next is recorded in the group by the unlock itself.
   if (!thenUnlock) m_db->markWritten(this, m_lockTable, m_lockedKey);
 }

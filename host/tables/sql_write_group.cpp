@@ -10,6 +10,13 @@ namespace tables {
 
 void SqlConnection::abandonGroup() {
   m_groupOpen = false;
+  // Writes still waiting for their answers go with the group, whatever the
+  // answers say.
+  try {
+    (void)engineSettle();
+  } catch (...) {
+    // A lost session has dropped the group by itself.
+  }
   dropReserve();
   Group group = std::move(m_group);
   m_group = Group{};

@@ -533,6 +533,82 @@ TEST_P(SqlTableTest, NarrowBlocksServeFreshLockedRows) {
   EXPECT_EQ(r.rows[0][3].asNumber(), 3);
 }
 
+// A write the database refuses (a rule of its own on the price) is reported
+// naming its record, by the call that meets the refusal and at the latest
+// by the flush, and is never taken for written: the refused price is not
+// stored, and on PostgreSQL (where it spoils the transaction) a transaction
+// of its own that holds it cannot be committed.
+// The refusal comes early in a pass, or after many writes have gone ahead.
+TEST_P(SqlTableTest, ARefusedWriteIsReportedForItsRecord) {
+  auto db = connectWithTables();
+  if (kind() == tables::SqlKind::Postgres) {
+    db->execute(
+        "CREATE FUNCTION odmowa() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.CENA < 0 "
+        "THEN RAISE EXCEPTION 'ujemna cena'; END IF; RETURN NEW; END $$");
+    db->execute(
+        "CREATE TRIGGER odmowa BEFORE UPDATE ON TOWAR FOR EACH ROW EXECUTE FUNCTION odmowa()");
+  } else {
+    db->execute(
+        "CREATE TRIGGER odmowa BEFORE UPDATE ON TOWAR WHEN NEW.CENA < 0 BEGIN SELECT "
+        "RAISE(ABORT, 'ujemna cena'); END");
+  }
+  for (int refused : {3, 900}) {
+    for (bool ownTransaction : {false, true}) {
+      SCOPED_TRACE("record " + std::to_string(refused) +
+                   (ownTransaction ? ", transaction of its own" : ", write groups"));
+      db->execute("DELETE FROM TOWAR");
+      db->execute("BEGIN");
+      for (int i = 1; i <= 1000; ++i)
+        db->execute("INSERT INTO TOWAR (ROKKS, CENA) VALUES (2026, $1)", {rt::Value(i)});
+      db->execute("COMMIT");
+      if (ownTransaction) db->beginTransaction();
+      std::string reported;
+      {
+        auto t = SqlTable::openYear(db, "TOWAR", 2026);
+        try {
+          for (; !t->eof(); t->skip()) {
+            t->forceLockRecord();
+            const bool bad = t->recno() == static_cast<std::uint32_t>(refused);
+            t->put("CENA", rt::Value(bad ? -1.0 : t->get("CENA").asNumber() + 1000));
+            t->unlockRecord();
+          }
+          t->flush();
+        } catch (const rt::RuntimeError& e) {
+          reported = e.what();
+        }
+      }
+      ASSERT_FALSE(reported.empty()) << "a refused write was taken for written";
+      EXPECT_NE(reported.find("ujemna cena"), std::string::npos) << reported;
+      if (kind() == tables::SqlKind::Postgres) {
+        EXPECT_NE(reported.find("rekordu nr " + std::to_string(refused) + " tabeli TOWAR"),
+                  std::string::npos)
+            << reported;
+      }
+      if (ownTransaction) {
+        // PostgreSQL has spoilt the transaction; on SQLite it survives the
+        // refused statement and the caller, told, rolls it back.
+        if (kind() == tables::SqlKind::Postgres) {
+          EXPECT_THROW(db->endTransaction(true), rt::RuntimeError);
+        }
+        db->endTransaction(false);
+      }
+      auto r = db->query("SELECT MIN(CENA), SUM(CENA) FROM TOWAR WHERE ROKKS = 2026");
+      EXPECT_GE(r.rows[0][0].asNumber(), 0) << "the refused price was stored";
+      if (ownTransaction) EXPECT_EQ(r.rows[0][1], rt::Value(500500)) << "part of it was kept";
+      // The connection goes on working.
+      auto again = SqlTable::openYear(db, "TOWAR", 2026);
+      again->forceLockRecord();
+      again->put("CENA", rt::Value(5));
+      again->unlockRecord();
+      again->close();
+      EXPECT_EQ(connect()
+                    ->query("SELECT CENA FROM TOWAR WHERE ROKKS = 2026 ORDER BY NR_REK LIMIT 1")
+                    .rows[0][0],
+                rt::Value(5));
+    }
+  }
+}
+
 SQL_ENGINES(SqlTableTest);
 
 }  // namespace
