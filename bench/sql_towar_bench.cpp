@@ -9,17 +9,23 @@
 //
 // With a private PostgreSQL server in the environment (scripts/pg-test-server)
 // the work-area pass also runs there over its Unix socket, on
-// OPCJE_BENCH_PG_ROWS rows (default: the same number).
+// OPCJE_BENCH_PG_ROWS rows (default: the same number), and so does the sales
+// page's price correction beside a plain libpq loop in pipeline mode
+// (BM_PostgresKorektaOverPipelinedFloor; bench/run-sql-korekta-bench runs it
+// in several processes).
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,8 +33,10 @@
 #include "host/common/work_areas.h"
 #include "host/common/xql.h"
 #include "host/core/opcje_sql.h"
+#include "host/foundation/funkcje_magazynu.h"
 #include "host/runtime/host.h"
 #include "host/tables/sql_table.h"
+#include "pages/bookkeeping/korekta_cen.h"
 
 namespace {
 
@@ -41,22 +49,23 @@ long rowsFromEnv(const char* name, long fallback) {
 
 const long kRows = rowsFromEnv("OPCJE_BENCH_ROWS", 1000000);
 
-// The TOWAR of 2026 with kRows goods: prices 100.00 ... and rates 0, 8, 23.
-void fill(tables::SqlConnection& db, long rows) {
+// The TOWAR of 2026 with kRows goods: prices 100.00 ... and rates 0, 8, 23
+// (percent); with `rateCodes` the rate codes of the goods table instead,
+// every one of them and 0 for goods without a rate.
+void fill(tables::SqlConnection& db, long rows, bool rateCodes = false) {
   tables::createSqlCompanyTables(db);
   db.execute("DELETE FROM TOWAR");
-  const char* values =
-      "INSERT INTO TOWAR (ROKKS, INDEKS, NAZWA, JM, CENA, STAWKAVAT) SELECT 2026, 'T' || i, "
-      "'Towar numer ' || i, 'szt', 100 + i % 1000, CASE i % 3 WHEN 0 THEN 0 WHEN 1 THEN 8 ELSE 23 "
-      "END FROM ";
+  const std::string values =
+      std::string(
+          "INSERT INTO TOWAR (ROKKS, INDEKS, NAZWA, JM, CENA, STAWKAVAT) SELECT 2026, 'T' "
+          "|| i, 'Towar numer ' || i, 'szt', 100 + i % 1000, ") +
+      (rateCodes ? "i % 7" : "CASE i % 3 WHEN 0 THEN 0 WHEN 1 THEN 8 ELSE 23 END") + " FROM ";
   if (db.kind() == tables::SqlKind::Sqlite) {
-    db.execute(
-        std::string(
-            "WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i + 1 < $1) ") +
-            values + "s",
-        {rt::Value(rows)});
+    db.execute("WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i + 1 < $1) " +
+                   values + "s",
+               {rt::Value(rows)});
   } else {
-    db.execute(std::string(values) + "generate_series(0, $1::int - 1) AS i", {rt::Value(rows)});
+    db.execute(values + "generate_series(0, $1::int - 1) AS i", {rt::Value(rows)});
   }
   db.execute("ANALYZE");
 }
@@ -328,26 +337,162 @@ void BM_SqliteWorkAreaOverFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_SqliteWorkAreaOverFloor)->Unit(benchmark::kMillisecond)->Iterations(9);
 
-void BM_PostgresWorkAreaPass(benchmark::State& state) {
+const long kPgRows = rowsFromEnv("OPCJE_BENCH_PG_ROWS", kRows);
+
+// The private server's settings, with the goods of 2026 (see fill) and a
+// company row of that year made afresh; nothing when there is no server.
+std::shared_ptr<core::OpcjeSQL> postgresOptions(benchmark::State& state, bool rateCodes = false) {
   if (!std::getenv("OPCJE_TEST_PG")) {
     state.SkipWithError("no PostgreSQL server in the environment (scripts/pg-test-server start)");
-    return;
+    return nullptr;
   }
-  long rows = rowsFromEnv("OPCJE_BENCH_PG_ROWS", kRows);
   auto o = std::dynamic_pointer_cast<core::OpcjeSQL>(OPCJESQL()->newObject());
   o->cRodzaj = "postgresql";
   o->cSerwer = std::getenv("PGHOST") ? std::getenv("PGHOST") : "localhost";
   o->nPort = std::atoi(std::getenv("PGPORT") ? std::getenv("PGPORT") : "5432");
   o->cBaza = std::getenv("PGDATABASE") ? std::getenv("PGDATABASE") : "";
   o->cUzytkownik = std::getenv("PGUSER") ? std::getenv("PGUSER") : "";
+  auto saved = rt::Host::replace(std::make_unique<rt::Host>());
   {
-    auto saved = rt::Host::replace(std::make_unique<rt::Host>());
-    fill(*tables::SqlConnection::open(common::SqlStorage::settingsFrom(*o)), rows);
-    rt::Host::replace(std::move(saved));
+    auto db = tables::SqlConnection::open(common::SqlStorage::settingsFrom(*o));
+    fill(*db, kPgRows, rateCodes);
+    db->execute("DELETE FROM FIRMA");
+    db->execute("INSERT INTO FIRMA (ROKKS, NAZWA, SP_BRUTTO) VALUES (2026, 'Firma', false)");
   }
-  workAreaPass(state, o, rows);
+  rt::Host::replace(std::move(saved));
+  return o;
+}
+
+void BM_PostgresWorkAreaPass(benchmark::State& state) {
+  if (auto o = postgresOptions(state)) workAreaPass(state, o, kPgRows);
 }
 BENCHMARK(BM_PostgresWorkAreaPass)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The floor of the correction on a server: a plain libpq loop that reads the
+// goods in one query and updates each converted one by its key with a
+// prepared statement in pipeline mode, one transaction for the pass, taking
+// in the answers as they come. Rates come by code, as the page takes them.
+class PostgresPipelinedFloor {
+ public:
+  PostgresPipelinedFloor() {
+    m_conn = PQconnectdb("");
+    if (PQstatus(m_conn) != CONNECTION_OK) fail(PQerrorMessage(m_conn));
+    check(PQprepare(m_conn, "u", "UPDATE TOWAR SET CENA = $1 WHERE NR_REK = $2", 2, nullptr),
+          PGRES_COMMAND_OK);
+  }
+  ~PostgresPipelinedFloor() { PQfinish(m_conn); }
+
+  void pass(bool toGross) {
+    check(PQexec(m_conn, "BEGIN"), PGRES_COMMAND_OK);
+    PGresult* rows = PQexec(m_conn,
+                            "SELECT NR_REK, CENA, STAWKAVAT FROM TOWAR WHERE ROKKS = 2026 "
+                            "ORDER BY NR_REK");
+    if (PQresultStatus(rows) != PGRES_TUPLES_OK) fail(PQresultErrorMessage(rows));
+    if (PQenterPipelineMode(m_conn) != 1) fail("no pipeline mode");
+    long inFlight = 0;
+    bool failed = false;
+    char price[32];
+    const int n = PQntuples(rows);
+    for (int i = 0; i < n; ++i) {
+      const double code = std::strtod(PQgetvalue(rows, i, 2), nullptr);
+      if (code <= 0) continue;
+      const double rate = foundation::FunkcjeMagazynu::stawkaVATwartosc(code);
+      std::snprintf(price, sizeof price, "%.2f",
+                    corrected(std::strtod(PQgetvalue(rows, i, 1), nullptr), rate, toGross));
+      const char* values[2] = {price, PQgetvalue(rows, i, 0)};
+      if (PQsendQueryPrepared(m_conn, "u", 2, values, nullptr, nullptr, 0) != 1) {
+        fail(PQerrorMessage(m_conn));
+      }
+      ++inFlight;
+      if ((i & 255) == 0) {
+        PQconsumeInput(m_conn);
+        while (inFlight > 0 && !PQisBusy(m_conn)) take(inFlight, failed);
+      }
+    }
+    PQclear(rows);
+    PQpipelineSync(m_conn);
+    while (inFlight > 0) take(inFlight, failed);
+    PGresult* sync = PQgetResult(m_conn);
+    if (PQresultStatus(sync) != PGRES_PIPELINE_SYNC) fail("no end of the pipeline");
+    PQclear(sync);
+    PQexitPipelineMode(m_conn);
+    if (failed) fail("an update was refused");
+    check(PQexec(m_conn, "COMMIT"), PGRES_COMMAND_OK);
+  }
+
+ private:
+  void take(long& inFlight, bool& failed) {
+    PGresult* r = PQgetResult(m_conn);
+    if (!r) {
+      --inFlight;
+      return;
+    }
+    failed = failed || PQresultStatus(r) != PGRES_COMMAND_OK;
+    PQclear(r);
+  }
+  void check(PGresult* r, ExecStatusType wanted) {
+    const bool ok = PQresultStatus(r) == wanted;
+    std::string e = PQresultErrorMessage(r);
+    PQclear(r);
+    if (!ok) fail(e);
+  }
+  [[noreturn]] static void fail(const std::string& e) { throw std::runtime_error(e); }
+  PGconn* m_conn = nullptr;
+};
+
+// The sales page's correction as its save runs it: the company record
+// locked, the correction over TOWAR in one transaction with the setting
+// SP_BRUTTO written into it, the record let go.
+void korektaOnce(bool naBrutto) {
+  const int firma = common::OtworzZbior("FIRMA");
+  if (!common::RecLock()) throw std::runtime_error("FIRMA is locked");
+  auto failed = pages::korygujCeny(naBrutto, [&] {
+    common::workAreas().select(firma);
+    common::FieldPut("SP_BRUTTO", rt::Value(naBrutto));
+    common::workAreas().current().flush();
+  });
+  common::workAreas().select(firma);
+  common::RecUnlock();
+  common::ZamknijZbior();
+  if (failed) throw std::runtime_error(*failed);
+}
+
+// The goal's figure: the correction against the pipelined floor, in turns
+// in the same process. The floor adds the tax and the correction takes it
+// off, so the prices stay about where they were; the table is vacuumed
+// before each side, outside the clock, so that neither meets the other's
+// dead rows.
+void BM_PostgresKorektaOverPipelinedFloor(benchmark::State& state) {
+  auto o = postgresOptions(state, true);
+  if (!o) return;
+  PostgresPipelinedFloor floor;
+  StorageHost storage(o);
+  auto vacuum = [&] { common::sqlStorage().connection()->execute("VACUUM ANALYZE TOWAR"); };
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> floorMs, passMs, ratios;
+  for (auto _ : state) {
+    state.PauseTiming();
+    vacuum();
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    floor.pass(true);
+    auto t1 = Clock::now();
+    state.PauseTiming();
+    vacuum();
+    state.ResumeTiming();
+    auto t2 = Clock::now();
+    korektaOnce(false);
+    auto t3 = Clock::now();
+    floorMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    passMs.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
+    ratios.push_back(passMs.back() / floorMs.back());
+  }
+  state.counters["floor_ms"] = bench_ratio::median(floorMs);
+  state.counters["pass_ms"] = bench_ratio::median(passMs);
+  state.counters["ratio"] = bench_ratio::median(ratios);
+  state.SetItemsProcessed(state.iterations() * kPgRows);
+}
+BENCHMARK(BM_PostgresKorektaOverPipelinedFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
