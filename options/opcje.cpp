@@ -206,7 +206,7 @@ void Opcje::wczytaj(const rt::Value& rok, const rt::Value& pominRok) {
 
 namespace {
 
-bool isCredentialKey(const std::string& section, const std::string& key) {
+bool isCredentialKey(std::string_view section, std::string_view key) {
   if (rt::sameName(key, "Hasło")) return true;
   for (const Wiersz& w : katalog()) {
     if (w.kod == Kod::Enc && w.sekcja && w.klucz && rt::sameName(section, w.sekcja) &&
@@ -268,6 +268,10 @@ void saveAndRecord(core::IniFile& ini, const std::filesystem::path& file,
 
 
 }  // namespace
+
+bool czyPoswiadczenie(std::string_view sekcja, std::string_view klucz) {
+  return isCredentialKey(sekcja, klucz);
+}
 
 core::JournalChange wpisHistorii(const ZapisanaZmiana& z) {
   core::JournalChange c;

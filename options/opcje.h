@@ -120,6 +120,11 @@ struct ZapisanaZmiana {
 // credential only as "zmieniono" or "usunięto").
 core::JournalChange wpisHistorii(const ZapisanaZmiana& z);
 
+// True for a key of the settings file that holds a credential: "Hasło" of
+// any section (mail account, SQL server, e-commerce, OCR) and every
+// encrypted key of the catalogue (the portal key).
+bool czyPoswiadczenie(std::string_view sekcja, std::string_view klucz);
+
 class Opcje : public core::OpcjeRdzenia, public WartosciOpcji {
  public:
   RT_CLASS(OPCJE)

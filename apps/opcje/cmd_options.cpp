@@ -1,5 +1,6 @@
 // opcje show|get|set|unset|describe: the options of a company folder, loaded
 // and saved exactly as the host does it, through the options object.
+#include <openssl/crypto.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,12 +15,17 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/opcje/commands.h"
+#include "host/common/change_history.h"
 #include "host/common/dialogs.h"
 #include "host/common/text.h"
+#include "host/core/change_journal.h"
+#include "host/core/credential_key.h"
 #include "host/core/ini_file.h"
 #include "host/runtime/host.h"
 #include "host/runtime/names.h"
+#include "host/runtime/plural.h"
 #include "host/services/company_folder.h"
+#include "host/services/mail_host_settings.h"
 #include "host/services/platform.h"
 #include "host/services/sample_company.h"
 #include "host/tables/table_replace.h"
@@ -278,7 +284,7 @@ const rt::MemberInfo* findVisibleMember(std::string_view name) {
 
 // Reads one line from standard input; typed at a terminal, it is not echoed,
 // so a password does not stay on the screen either.
-std::string readSecretLine() {
+std::string readSecretLine(const char* prompt = "Podaj wartość: ") {
   const bool terminal = isatty(STDIN_FILENO);
   termios saved{};
   const bool quiet = terminal && tcgetattr(STDIN_FILENO, &saved) == 0;
@@ -287,7 +293,7 @@ std::string readSecretLine() {
     silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(STDIN_FILENO, TCSANOW, &silent);
   }
-  if (terminal) std::cerr << "Podaj wartość: ";
+  if (terminal) std::cerr << prompt;
   std::string line;
   std::getline(std::cin, line);
   if (quiet) {
@@ -300,8 +306,8 @@ std::string readSecretLine() {
 
 // A text as a JSON string (bytes that are no UTF-8 as U+FFFD).
 std::string jsonText(std::string_view text) {
-  return nlohmann::json(std::string(text)).dump(-1, ' ', false,
-                                                nlohmann::json::error_handler_t::replace);
+  return nlohmann::json(std::string(text))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string json(std::string_view name, const rt::Value& v) {
@@ -697,6 +703,51 @@ int runDescribe(const ParsedArgs& args) {
     std::cout << ", sekcja [" << (w.sekcja ? w.sekcja : "RokKsięgowyRRRR") << "], klucz "
               << (w.klucz ? w.klucz : "") << "\n";
   }
+  return kOk;
+}
+
+int runKey(const ParsedArgs& args) {
+  applyWait(args);
+  std::string chosen;
+  struct Wipe {
+    std::string& text;
+    ~Wipe() { OPENSSL_cleanse(text.data(), text.size()); }
+  } wipe{chosen};
+  if (args.positional.size() == 2) {
+    if (args.positional[1] != "-") {
+      throw Failure(kUsage,
+                    "hasło szyfrowania podaje się tylko na wejściu (argument \"-\"), nigdy w "
+                    "wierszu poleceń");
+    }
+    chosen = readSecretLine("Podaj nowe hasło szyfrowania: ");
+    if (const std::string why = core::credentialPassphraseProblem(chosen); !why.empty()) {
+      throw Failure(kBadValue, why + "; nic nie zmieniono");
+    }
+  }
+  Company company(args.positional[0], std::nullopt);
+  // The company's credentials: the keys of its settings file and the Google
+  // account of its core folder.
+  const std::vector<core::CredentialStore> stores = {
+      {company.root / "Ustawienia.ini",
+       [](std::string_view s, std::string_view k) { return options::czyPoswiadczenie(s, k); }},
+      {services::mailHostSettingsFile(), [](std::string_view s, std::string_view k) {
+         return rt::sameName(s, "KontoGoogle") && rt::sameName(k, "Token");
+       }}};
+  const core::CredentialRotation r = core::rotateCredentialPassphrase(chosen, stores);
+  if (r.finishedEarlier) {
+    std::cerr << "opcje: dokończono przerwaną wcześniej zmianę hasła szyfrowania\n";
+  }
+  for (const std::string& u : r.unreadable) {
+    std::cerr << "opcje: nie można odczytać wartości " << u
+              << " (pozostawiono ją w pliku bez zmian)\n";
+  }
+  common::recordChanges({core::credentialChange(std::string(core::kCredentialSettingsFile) + " [" +
+                                                    std::string(core::kCredentialSection) + "] " +
+                                                    std::string(core::kCredentialKey),
+                                                "Hasło szyfrowania", false)});
+  static constexpr rt::PluralForms kPoswiadczenia{"poświadczenie", "poświadczenia", "poświadczeń"};
+  std::cout << "Ustawiono nowe hasło szyfrowania; zaszyfrowano nim ponownie "
+            << rt::counted(r.reencrypted, kPoswiadczenia) << ".\n";
   return kOk;
 }
 

@@ -11,13 +11,14 @@ int runDescribe(const ParsedArgs& args);
 int runToSql(const ParsedArgs& args);
 int runFromSql(const ParsedArgs& args);
 int runHistory(const ParsedArgs& args);
+int runKey(const ParsedArgs& args);
 
 namespace {
 
 const OptionShape kWait{{"--czekaj"},
-                       "SEKUNDY",
-                       "jak długo czekać na plik ustawień zajęty przez inny program (domyślnie 30 "
-                       "albo zmienna OPCJE_CZEKAJ)"};
+                        "SEKUNDY",
+                        "jak długo czekać na plik ustawień zajęty przez inny program (domyślnie 30 "
+                        "albo zmienna OPCJE_CZEKAJ)"};
 
 const OptionShape kYear{
     {"--rok"}, "ROK", "rok księgowy (domyślnie ten z Ustawienia.ini, inaczej bieżący)"};
@@ -113,6 +114,18 @@ const std::vector<Command>& commands() {
         "i którym programem zmienił którą wartość. NAZWA zawęża do opcji albo pól, których\n"
         "nazwa ją zawiera."},
        runHistory},
+      {{"klucz",
+        {"FOLDER_FIRMY", "-"},
+        1,
+        {kWait},
+        "zmienia hasło szyfrowania danych dostępowych firmy i szyfruje nim je wszystkie",
+        "Ustawia nowe, losowe hasło szyfrowania danych dostępowych (plik Szyfrowanie.ini w\n"
+        "folderze Rdzen firmy) i szyfruje nim ponownie wszystkie zapisane dane dostępowe: hasła\n"
+        "i klucze z Ustawienia.ini oraz dostęp do konta Google z Rdzen/Poczta.ini, w jednym\n"
+        "zapisie. Argument \"-\" czyta hasło z wejścia (bez echa na terminalu, co najmniej 16\n"
+        "znaków) zamiast je losować. Hasła nie wypisuje. Zmianę przerwaną przez awarię\n"
+        "dokańcza następne wywołanie; do tego czasu wszystkie dane dostępowe dają się odczytać."},
+       runKey},
   };
   return list;
 }

@@ -6,13 +6,12 @@
 #include <openssl/hmac.h>
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 #include <memory>
 
 #include "host/core/base64.h"
-#include "host/core/ini_file.h"
-#include "host/runtime/blank.h"
-#include "host/runtime/host.h"
+#include "host/core/credential_key.h"
 
 extern "C" rt::ClassObject* AESCIPHER() {
   static rt::ClassSlot slot;
@@ -85,42 +84,94 @@ std::array<unsigned char, kTag> tagOf(const std::array<unsigned char, 32>& key,
 }  // namespace
 
 std::string credentialPassphrase() {
-  const rt::Value folder = rt::host().get("KatalogRdzenia");
-  if (folder.isText() && !folder.asText().empty()) {
-    IniFile ini;
-    ini.load(std::filesystem::path(folder.asText()) / std::string(kCredentialSettingsFile));
-    std::string value = ini.get(kCredentialSection, kCredentialKey);
-    if (!rt::isBlank(value)) return value;
-  }
-  return std::string(kDefaultCredentialPassphrase);
+  CredentialPassphrases p;
+  readCredentialPassphrases(p);
+  return p.current.empty() ? std::string(kDefaultCredentialPassphrase) : p.current;
 }
 
 Aes::Aes(std::string_view passphrase) {
-  if (passphrase.empty()) rt::raise("Szyfr danych dostępowych: puste hasło szyfrowania");
-  deriveKey(passphrase, "aes-256-cbc", m_encKey.data(), m_encKey.size());
-  deriveKey(passphrase, "hmac-sha256", m_macKey.data(), m_macKey.size());
+  setKeys({passphrase});
+}
+
+Aes::Aes(const std::vector<std::string>& passphrases) {
+  if (passphrases.empty()) rt::raise("Szyfr danych dostępowych: brak hasła szyfrowania");
+  setKeys(std::vector<std::string_view>(passphrases.begin(), passphrases.end()));
+}
+
+Aes::Aes(FromSettings) : m_fromSettings(true) {
+  refresh();
 }
 
 Aes::~Aes() {
-  OPENSSL_cleanse(m_encKey.data(), m_encKey.size());
-  OPENSSL_cleanse(m_macKey.data(), m_macKey.size());
+  clearKeys();
+}
+
+void Aes::clearKeys() const {
+  for (Keys& k : m_keys) {
+    OPENSSL_cleanse(k.enc.data(), k.enc.size());
+    OPENSSL_cleanse(k.mac.data(), k.mac.size());
+  }
+  m_keys.clear();
+}
+
+void Aes::setKeys(const std::vector<std::string_view>& passphrases) const {
+  std::vector<Keys> keys(passphrases.size());
+  for (std::size_t i = 0; i < passphrases.size(); ++i) {
+    if (passphrases[i].empty()) rt::raise("Szyfr danych dostępowych: puste hasło szyfrowania");
+    deriveKey(passphrases[i], "aes-256-cbc", keys[i].enc.data(), keys[i].enc.size());
+    deriveKey(passphrases[i], "hmac-sha256", keys[i].mac.data(), keys[i].mac.size());
+  }
+  clearKeys();
+  m_keys = std::move(keys);
+}
+
+bool Aes::refresh() const {
+  CredentialPassphrases p;
+  readCredentialPassphrases(p);
+  // The passphrases themselves are not kept: a digest tells a change.
+  std::string both = p.current + '\0' + p.previous;
+  std::array<unsigned char, 32> seen{};
+  unsigned int len = 0;
+  const bool hashed =
+      EVP_Digest(both.data(), both.size(), seen.data(), &len, EVP_sha256(), nullptr) == 1;
+  OPENSSL_cleanse(both.data(), both.size());
+  if (!hashed) rt::raise("Szyfr danych dostępowych: błąd skrótu");
+  if (!m_keys.empty() && CRYPTO_memcmp(seen.data(), m_seen.data(), seen.size()) == 0) return false;
+  std::vector<std::string_view> list;
+  if (!p.current.empty()) list.push_back(p.current);
+  if (!p.previous.empty() && p.previous != p.current) list.push_back(p.previous);
+  if (p.current != kDefaultCredentialPassphrase && p.previous != kDefaultCredentialPassphrase) {
+    list.push_back(kDefaultCredentialPassphrase);
+  }
+  setKeys(list);
+  m_own = !p.current.empty() && p.current != kDefaultCredentialPassphrase;
+  m_seen = seen;
+  return true;
 }
 
 std::shared_ptr<Aes> Aes::fromSettings() {
-  std::string passphrase = credentialPassphrase();
-  auto cipher = std::make_shared<Aes>(passphrase);
-  OPENSSL_cleanse(passphrase.data(), passphrase.size());
-  return cipher;
+  return std::shared_ptr<Aes>(new Aes(FromSettings{}));
 }
 
 std::string Aes::encrypt(std::string_view clear) const {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_fromSettings) {
+    refresh();
+    // The first credential stored makes the installation's own passphrase.
+    if (!m_own) {
+      std::string made = ensureCredentialPassphrase();
+      const bool some = !made.empty();
+      OPENSSL_cleanse(made.data(), made.size());
+      if (some) refresh();
+    }
+  }
+  const Keys& key = m_keys.front();
   std::string buf(kBlock + clear.size() + kBlock + kTag, '\0');
   auto* out = reinterpret_cast<unsigned char*>(buf.data());
   if (RAND_bytes(out, kBlock) != 1) rt::raise("Szyfr danych dostępowych: brak liczb losowych");
   std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
   int n1 = 0, n2 = 0;
-  if (!ctx ||
-      EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, m_encKey.data(), out) != 1 ||
+  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.enc.data(), out) != 1 ||
       EVP_EncryptUpdate(ctx.get(), out + kBlock, &n1,
                         reinterpret_cast<const unsigned char*>(clear.data()),
                         static_cast<int>(clear.size())) != 1 ||
@@ -128,25 +179,50 @@ std::string Aes::encrypt(std::string_view clear) const {
     rt::raise("Szyfr danych dostępowych: błąd szyfrowania");
   }
   const std::size_t body = kBlock + static_cast<std::size_t>(n1 + n2);
-  const auto tag = tagOf(m_macKey, out, body);
+  const auto tag = tagOf(key.mac, out, body);
   std::copy(tag.begin(), tag.end(), out + body);
   buf.resize(body + kTag);
   return base64Encode(buf);
 }
 
+// Index of the passphrase whose tag the decoded stored form carries.
+std::optional<std::size_t> Aes::find(const std::string& raw) const {
+  // At least the vector, one block and the tag, in whole blocks.
+  if (raw.size() < 2 * kBlock + kTag || raw.size() % kBlock != 0) return std::nullopt;
+  const auto* in = reinterpret_cast<const unsigned char*>(raw.data());
+  const std::size_t body = raw.size() - kTag;
+  for (std::size_t i = 0; i < m_keys.size(); ++i) {
+    const auto tag = tagOf(m_keys[i].mac, in, body);
+    if (CRYPTO_memcmp(tag.data(), in + body, kTag) == 0) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> Aes::passphraseOf(std::string_view stored) const {
+  auto raw = base64Decode(stored);
+  if (!raw) return std::nullopt;
+  std::lock_guard<std::mutex> guard(m_mutex);
+  std::optional<std::size_t> at = find(*raw);
+  // Made under a passphrase another program set since this cipher read them.
+  if (!at && m_fromSettings && refresh()) at = find(*raw);
+  return at;
+}
+
 std::optional<std::string> Aes::decrypt(std::string_view stored) const {
   auto raw = base64Decode(stored);
-  // At least the vector, one block and the tag, in whole blocks.
-  if (!raw || raw->size() < 2 * kBlock + kTag || raw->size() % kBlock != 0) return std::nullopt;
+  if (!raw) return std::nullopt;
+  std::lock_guard<std::mutex> guard(m_mutex);
+  std::optional<std::size_t> at = find(*raw);
+  if (!at && m_fromSettings && refresh()) at = find(*raw);
+  if (!at) return std::nullopt;
   const auto* in = reinterpret_cast<const unsigned char*>(raw->data());
   const std::size_t body = raw->size() - kTag;
-  const auto tag = tagOf(m_macKey, in, body);
-  if (CRYPTO_memcmp(tag.data(), in + body, kTag) != 0) return std::nullopt;
   std::string clear(body, '\0');
   auto* out = reinterpret_cast<unsigned char*>(clear.data());
   std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
   int n1 = 0, n2 = 0;
-  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, m_encKey.data(), in) != 1 ||
+  if (!ctx ||
+      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, m_keys[*at].enc.data(), in) != 1 ||
       EVP_DecryptUpdate(ctx.get(), out, &n1, in + kBlock, static_cast<int>(body - kBlock)) != 1 ||
       EVP_DecryptFinal_ex(ctx.get(), out + n1, &n2) != 1) {
     OPENSSL_cleanse(clear.data(), clear.size());

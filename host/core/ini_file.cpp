@@ -1104,6 +1104,34 @@ std::vector<IniFile::SavedKey> IniFile::save(const SavedHook& whileLocked) {
   return written;
 }
 
+std::vector<IniFile::SavedKey> IniFile::changeLocked(const std::filesystem::path& path,
+                                                     const std::function<void(IniFile&)>& change,
+                                                     const SavedHook& whileLocked) {
+  if (path.empty()) rt::raise("Nie można zapisać pliku ustawień: nie wskazano pliku");
+  FileLock lock(path);
+  std::string onDisk;
+  if (!readWholeFdInto(lock.fd(), onDisk)) lock.fail(errno ? errno : EIO);
+  loadBytes(std::move(onDisk), path);
+  change(*this);
+  std::vector<SavedKey> written;
+  if (!modified()) {
+    if (whileLocked) whileLocked(written);
+    return written;
+  }
+  for (const Document::Change& c : m_doc->changes) {
+    if (m_doc->changed(c)) written.push_back(m_doc->saved(c));
+  }
+  const Text& text = m_doc->text;
+  if (const int err = writeFileAtomically(m_path, [&](int fd) { return text.writeTo(fd); })) {
+    lock.fail(err);
+  }
+  m_doc->changes.clear();
+  m_doc->changeIndex.clear();
+  m_doc->rewrite = false;
+  if (whileLocked) whileLocked(written);
+  return written;
+}
+
 std::shared_ptr<IniFile> Ustawienia::ini(std::string_view name, bool shared) {
   if (!shared) return IniFile::create();
   struct Store {

@@ -141,6 +141,18 @@ class IniFile : public rt::Object {
   using SavedHook = std::function<void(const std::vector<SavedKey>&)>;
   std::vector<SavedKey> save(const SavedHook& whileLocked = {});
 
+  // Changes the file in one step under its lock, for a change that depends on
+  // what the file holds at that moment (a key made once by whichever program
+  // comes first, a value rewritten from the one stored): takes the lock as
+  // save does, loads `path` as it is on disk now, runs `change` on this object
+  // and writes what it changed, as save does; `whileLocked` then runs, with
+  // the keys written (none, when there was nothing to write), before the lock
+  // is let go. An error raised by `change` writes nothing. Returns the keys
+  // written.
+  std::vector<SavedKey> changeLocked(const std::filesystem::path& path,
+                                     const std::function<void(IniFile&)>& change,
+                                     const SavedHook& whileLocked = {});
+
   // The file content this object would write if nothing had changed on disk
   // since the load: the loaded bytes with this object's changes applied.
   std::string serialize() const;
