@@ -3,6 +3,7 @@
 // checked, errors and exit codes, conventions of the argument parser.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -80,6 +82,15 @@ class Cli : public testing_host::HostFixture {
     ini->load(company / "Ustawienia.ini");
     return ini;
   }
+  std::filesystem::path keyFile() const {
+    return company / services::kCoreFolderName / "Szyfrowanie.ini";
+  }
+  // The company's credential passphrase as its core folder holds it.
+  std::string passphrase(const char* key = "Hasło") const {
+    auto ini = core::IniFile::create();
+    ini->load(keyFile());
+    return ini->get("Poświadczenia", key);
+  }
   std::filesystem::path company;
   std::string dir;
 };
@@ -135,9 +146,10 @@ TEST_F(Cli, SetGoesThroughTheEncodingsOfTheCatalogue) {
   }
   EXPECT_EQ(core::base64DecodeText(settings()->get("Rachunek", "Stopka")),
             std::optional<std::string>("Dzięki \"wam\""));
-  EXPECT_EQ(
-      core::Aes(core::kDefaultCredentialPassphrase).decrypt(settings()->get("Portal", "Klucz")),
-      std::optional<std::string>("klucz-123"));
+  // Under the installation's own passphrase, which the first credential made.
+  const std::string portal = settings()->get("Portal", "Klucz");
+  EXPECT_EQ(core::Aes(passphrase()).decrypt(portal), std::optional<std::string>("klucz-123"));
+  EXPECT_FALSE(core::Aes(core::kDefaultCredentialPassphrase).decrypt(portal));
 }
 
 TEST_F(Cli, GetPrintsTheRawValueThatSetTakesBack) {
@@ -191,6 +203,219 @@ TEST_F(Cli, UnsetPutsBackTheDefaultAndRemovesACredential) {
   EXPECT_EQ(settings()->get("ECommerce", "Hasło"), "");
   EXPECT_EQ(run("get " + dir + " ECommerceHaslo").code, 8);
   EXPECT_EQ(run("unset " + dir + " NieMaTakiej").code, 3);
+}
+
+// Credentials stored before the installation had a passphrase of its own
+// (under the built-in one) still read, stay as they are while unchanged, and
+// a credential stored now makes the installation's passphrase.
+TEST_F(Cli, OldCredentialsStillReadAndTheFirstStoredMakesTheInstallationsPassphrase) {
+  const core::Aes builtIn(core::kDefaultCredentialPassphrase);
+  {
+    auto ini = settings();
+    ini->update("Ocr", "Hasło", builtIn.encrypt("stare-ocr"));
+    ini->save();
+  }
+  const std::string old = settings()->get("Ocr", "Hasło");
+  EXPECT_EQ(run("get " + dir + " OcrHaslo").code, 0) << "the old value reads";
+  ASSERT_EQ(run("set " + dir + " Nowosci inne").code, 0);
+  EXPECT_EQ(settings()->get("Ocr", "Hasło"), old) << "an unchanged credential keeps its bytes";
+  EXPECT_FALSE(std::filesystem::exists(keyFile())) << "no credential stored, no passphrase made";
+
+  ASSERT_EQ(run("set " + dir + " OcrHaslo -", "nowe-ocr").code, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(keyFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  const std::string mine = passphrase();
+  EXPECT_EQ(mine.size(), 44u);
+  EXPECT_NE(mine, core::kDefaultCredentialPassphrase);
+  const std::string stored = settings()->get("Ocr", "Hasło");
+  EXPECT_EQ(core::Aes(mine).decrypt(stored), std::optional<std::string>("nowe-ocr"));
+  EXPECT_FALSE(builtIn.decrypt(stored)) << "the built-in passphrase no longer reads it";
+  ASSERT_EQ(run("set " + dir + " ECommerceHaslo -", "drugie").code, 0);
+  EXPECT_EQ(passphrase(), mine) << "made once";
+  EXPECT_EQ(core::Aes(mine).decrypt(settings()->get("ECommerce", "Hasło")),
+            std::optional<std::string>("drugie"));
+
+  // Another installation draws a passphrase of its own.
+  const std::filesystem::path other = root() / "inna";
+  services::makeSampleCompany(other, {{2026}, 5});
+  ASSERT_EQ(run("set " + quote(other.string()) + " OcrHaslo -", "nowe-ocr").code, 0);
+  auto otherKey = core::IniFile::create();
+  otherKey->load(other / services::kCoreFolderName / "Szyfrowanie.ini");
+  EXPECT_NE(otherKey->get("Poświadczenia", "Hasło"), mine);
+}
+
+// opcje klucz over a company with credentials under the built-in passphrase,
+// under its own and one under a passphrase it never had.
+TEST_F(Cli, KluczReencryptsEveryCredentialOfTheCompanyAndNeverShowsASecret) {
+  ASSERT_EQ(run("set " + dir + " OcrHaslo -", "ocr-1").code, 0);
+  ASSERT_EQ(run("set " + dir + " PortalKlucz -", "portal-2").code, 0);
+  const std::string first = passphrase();
+  const core::Aes builtIn(core::kDefaultCredentialPassphrase);
+  const std::string foreign = core::Aes("Obce-haslo-szyfrowania").encrypt("obce");
+  {
+    auto ini = settings();
+    ini->update("Poczta", "Hasło", builtIn.encrypt("poczta-3"));
+    ini->update("SQL", "Hasło", core::Aes(first).encrypt("sql-4"));
+    ini->update("ECommerce", "Hasło", foreign);
+    ini->save();
+  }
+  const std::filesystem::path mail = company / services::kCoreFolderName / "Poczta.ini";
+  writeFile(mail, "[KontoGoogle]\r\nKonto=anna@example.com\r\nToken=" + builtIn.encrypt("token-5") +
+                      "\r\n");
+  struct Stored {
+    std::filesystem::path file;
+    const char* section;
+    const char* key;
+    const char* clear;
+  };
+  const Stored all[] = {{company / "Ustawienia.ini", "Ocr", "Hasło", "ocr-1"},
+                        {company / "Ustawienia.ini", "Portal", "Klucz", "portal-2"},
+                        {company / "Ustawienia.ini", "Poczta", "Hasło", "poczta-3"},
+                        {company / "Ustawienia.ini", "SQL", "Hasło", "sql-4"},
+                        {mail, "KontoGoogle", "Token", "token-5"}};
+  auto value = [](const Stored& v) {
+    auto ini = core::IniFile::create();
+    ini->load(v.file);
+    return ini->get(v.section, v.key);
+  };
+  std::string printed;
+  std::vector<std::string> secrets = {first};
+  auto everyValueIsUnder = [&](const std::string& pass) {
+    SCOPED_TRACE("every credential under the new passphrase, and only under it");
+    for (const Stored& v : all) {
+      const std::string stored = value(v);
+      EXPECT_EQ(core::Aes(pass).decrypt(stored), std::optional<std::string>(v.clear)) << v.key;
+      for (const std::string& other : secrets) {
+        if (other != pass) EXPECT_FALSE(core::Aes(other).decrypt(stored)) << v.key;
+      }
+      EXPECT_FALSE(builtIn.decrypt(stored)) << v.key;
+    }
+    EXPECT_EQ(passphrase("PoprzednieHasło"), "") << "the old passphrase is gone";
+    EXPECT_EQ(settings()->get("ECommerce", "Hasło"), foreign) << "an unreadable value stays";
+  };
+
+  Result r = run("klucz " + dir);
+  printed += r.all();
+  ASSERT_EQ(r.code, 0) << r.all();
+  EXPECT_EQ(r.out, "Ustawiono nowe hasło szyfrowania; zaszyfrowano nim ponownie 5 poświadczeń.\n");
+  EXPECT_NE(r.err.find("nie można odczytać wartości Ustawienia.ini [ECommerce] Hasło"),
+            std::string::npos)
+      << r.err;
+  const std::string second = passphrase();
+  secrets.push_back(second);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second.size(), 44u);
+  everyValueIsUnder(second);
+  EXPECT_EQ(run("get " + dir + " OcrHaslo").code, 0);
+
+  // A passphrase of the administrator's, read without echo.
+  const std::string chosen = "Wybrane-hasło-szyfrowania-2026";
+  secrets.push_back(chosen);
+  r = run("klucz " + dir + " -", chosen);
+  printed += r.all();
+  ASSERT_EQ(r.code, 0) << r.all();
+  EXPECT_EQ(passphrase(), chosen);
+  everyValueIsUnder(chosen);
+
+  // Refused: nothing changes.
+  struct Refused {
+    std::string args, input;
+    int code;
+  };
+  const Refused refused[] = {{" -", "za-krotkie", 4},
+                             {" -", "   ", 4},
+                             {" -", std::string(core::kDefaultCredentialPassphrase), 4},
+                             {" " + quote(chosen + "x"), "", 2}};
+  for (const auto& [args, input, code] : refused) {
+    SCOPED_TRACE(args + " / " + input);
+    r = run("klucz " + dir + args, input);
+    printed += r.all();
+    EXPECT_EQ(r.code, code) << r.all();
+    EXPECT_EQ(passphrase(), chosen);
+  }
+  EXPECT_EQ(mode_t(std::filesystem::status(keyFile()).permissions()), 0640u);
+
+  const std::string journal = readFile(company / "HistoriaZmian.jsonl");
+  EXPECT_NE(journal.find("\"nazwa\":\"Hasło szyfrowania\""), std::string::npos) << journal;
+  for (const std::string& secret : secrets) {
+    EXPECT_EQ(printed.find(secret), std::string::npos) << "a passphrase was printed";
+    EXPECT_EQ(journal.find(secret), std::string::npos) << "a passphrase is in the history";
+  }
+  for (const Stored& v : all) {
+    EXPECT_EQ(printed.find(v.clear), std::string::npos) << v.clear;
+    EXPECT_EQ(journal.find(v.clear), std::string::npos) << v.clear;
+  }
+}
+
+// `opcje klucz` killed at random moments: after every kill each credential
+// still reads under what the core folder holds, and the next run finishes
+// the change. OPCJE_ZABICIA=N sets the number of kills.
+TEST_F(Cli, KilledKluczLeavesEveryCredentialReadable) {
+  ASSERT_EQ(run("set " + dir + " OcrHaslo -", "ocr-1").code, 0);
+  ASSERT_EQ(run("set " + dir + " PortalKlucz -", "portal-2").code, 0);
+  ASSERT_EQ(run("set " + dir + " ECommerceHaslo -", "sklep-3").code, 0);
+  const std::filesystem::path mail = company / services::kCoreFolderName / "Poczta.ini";
+  writeFile(mail, "[KontoGoogle]\r\nToken=" +
+                      core::Aes(core::kDefaultCredentialPassphrase).encrypt("token-4") + "\r\n");
+  host().set("KatalogRdzenia", (company / services::kCoreFolderName).string() + "/");
+  const std::pair<const char*, const char*> keys[] = {
+      {"Ocr", "ocr-1"}, {"Portal", "portal-2"}, {"ECommerce", "sklep-3"}};
+  auto unreadable = [&] {
+    // A fresh cipher over the passphrases the core folder holds now.
+    const auto cipher = core::Aes::fromSettings();
+    int n = 0;
+    auto ini = settings();
+    for (const auto& [section, clear] : keys) {
+      const std::string key = std::string(section) == "Portal" ? "Klucz" : "Hasło";
+      if (cipher->decrypt(ini->get(section, key)) != std::optional<std::string>(clear)) ++n;
+    }
+    auto google = core::IniFile::create();
+    google->load(mail);
+    if (cipher->decrypt(google->get("KontoGoogle", "Token")) !=
+        std::optional<std::string>("token-4")) {
+      ++n;
+    }
+    return n;
+  };
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(run("klucz " + dir).code, 0);
+  const auto once =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
+  int kills = 20;
+  if (const char* env = std::getenv("OPCJE_ZABICIA")) kills = std::clamp(std::atoi(env), 1, 100000);
+  std::mt19937 random(2026);
+  std::uniform_int_distribution<long> when(once / 10, once);
+  int killed = 0, lost = 0, cutShort = 0;
+  for (int i = 0; i < kills; ++i) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      execl(OPCJE_CLI_PATH, OPCJE_CLI_PATH, "klucz", company.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(when(random)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (WIFSIGNALED(status)) ++killed;
+    if (!passphrase("PoprzednieHasło").empty()) ++cutShort;
+    lost += unreadable();
+  }
+  std::printf("klucz: zabite %d z %d, przerwane zmiany %d, nieczytelne poświadczenia %d\n", killed,
+              kills, cutShort, lost);
+  EXPECT_GT(killed, 0);
+  EXPECT_EQ(lost, 0);
+  const Result last = run("klucz " + dir);
+  ASSERT_EQ(last.code, 0) << last.all();
+  EXPECT_EQ(passphrase("PoprzednieHasło"), "");
+  EXPECT_EQ(unreadable(), 0);
+  EXPECT_EQ(core::Aes(passphrase()).decrypt(settings()->get("Ocr", "Hasło")),
+            std::optional<std::string>("ocr-1"));
 }
 
 TEST_F(Cli, ValuesAreCheckedAgainstWhatTheOptionTakes) {
@@ -494,8 +719,8 @@ TEST_F(Cli, KilledSetsLeaveTheFileWholeAndNothingBehind) {
 TEST_F(Cli, EveryCommandTakesHelpAndDoubleDashEndsOptions) {
   const std::filesystem::path cwd = std::filesystem::current_path();
   std::filesystem::current_path(root());
-  for (const char* command :
-       {"sample", "show", "get", "set", "unset", "describe", "do-sql", "z-sql"}) {
+  for (const char* command : {"sample", "show", "get", "set", "unset", "describe", "do-sql",
+                              "z-sql", "historia", "klucz"}) {
     SCOPED_TRACE(command);
     const Result r = run(std::string(command) + " --help");
     EXPECT_EQ(r.code, 0) << r.all();
