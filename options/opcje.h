@@ -174,7 +174,7 @@ class Opcje : public core::OpcjeRdzenia, public WartosciOpcji {
   // its numeric value is not 0.
   void wczytajOpcjeKtoreBylyKiedysWFirmie(const core::IniFile& ini);
 
-  // The credential cipher, made on first use under the passphrase setting.
+  // The credential cipher, made on first use over the passphrase settings.
   const core::Aes& aes();
   std::string encrypt(std::string_view clear);
   // Nothing when the stored form cannot be decrypted.

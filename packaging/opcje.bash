@@ -7,7 +7,7 @@ _opcje() {
     words=("${COMP_WORDS[@]}")
     cword=$COMP_CWORD
   }
-  local commands="sample show get set unset describe do-sql z-sql"
+  local commands="sample show get set unset describe do-sql z-sql historia klucz"
   if ((cword == 1)); then
     COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
     return
@@ -16,8 +16,9 @@ _opcje() {
   if [[ $cur == -* ]]; then
     local options="--help --"
     case $command in
-      show) options+=" --json" ;;
-      set | unset) options+=" --czekaj" ;;
+      show) options+=" --json --rok" ;;
+      set | unset | klucz) options+=" --czekaj" ;;
+      historia) options+=" --od --do --json" ;;
       z-sql) options+=" --zastąp --zastap" ;;
     esac
     COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -53,11 +53,11 @@ class OpcjeSQL : public rt::Object {
   // empty text clears it.
   void ZakodujHaslo(const std::string& clear);
   // The password in clear; "" when none is set or the stored form cannot be
-  // decrypted under the current passphrase.
+  // decrypted under any passphrase of the installation.
   std::string ZdekodujHaslo() const;
   // True when a password is stored (readable or not).
   bool maHaslo() const { return !m_hasloZapisane.empty(); }
-  // True when a stored password cannot be decrypted under the passphrase.
+  // True when a stored password cannot be decrypted under any passphrase of the installation.
   bool hasloNieczytelne() const;
 
   // Reads the section "SQL" (absent or empty keys keep their member).

@@ -36,10 +36,12 @@ version=$("$prefix/bin/opcje" --version)
   fail "opcje-host --version differs from opcje's"
 "$prefix/bin/opcje" sample "$work/firma" >/dev/null
 [[ $("$prefix/bin/opcje" get "$work/firma" DsvEncoding) == "UTF-8" ]] || fail "installed opcje get"
+"$prefix/bin/opcje" klucz "$work/firma" >/dev/null || fail "installed opcje klucz"
 ldd "$prefix/bin/opcje" | grep -q "$build" && fail "installed opcje uses the build tree's libraries"
 
 # The man pages and the completion name the commands.
 grep -q "^unset FOLDER_FIRMY NAZWA" "$prefix/share/man/man1/opcje.1" || fail "opcje.1 lacks the commands"
+grep -q "^klucz FOLDER_FIRMY" "$prefix/share/man/man1/opcje.1" || fail "opcje.1 lacks klucz"
 grep -q "^Exec=opcje-host" "$prefix/share/applications/opcje-host.desktop" || fail "desktop file"
 (
   source "$prefix/share/bash-completion/completions/opcje"
@@ -47,6 +49,9 @@ grep -q "^Exec=opcje-host" "$prefix/share/applications/opcje-host.desktop" || fa
   COMP_WORDS=(opcje ge) COMP_CWORD=1
   _opcje
   [[ " ${COMPREPLY[*]} " == *" get "* ]] || fail "completion of commands: ${COMPREPLY[*]}"
+  COMP_WORDS=(opcje kl) COMP_CWORD=1
+  _opcje
+  [[ ${COMPREPLY[*]} == klucz ]] || fail "completion of klucz: ${COMPREPLY[*]}"
   COMP_WORDS=(opcje get "$work/firma" OcrKom) COMP_CWORD=3
   _opcje
   [[ ${COMPREPLY[*]} == OcrKompresja ]] || fail "completion of option names: ${COMPREPLY[*]}"
