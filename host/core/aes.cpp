@@ -185,7 +185,8 @@ std::string Aes::encrypt(std::string_view clear) const {
   return base64Encode(buf);
 }
 
-// Index of the passphrase whose tag the decoded stored form carries.
+// Index of the passphrase whose tag the decoded stored form carries; a
+// cipher from the settings reads them again once before giving up.
 std::optional<std::size_t> Aes::find(const std::string& raw) const {
   // At least the vector, one block and the tag, in whole blocks.
   if (raw.size() < 2 * kBlock + kTag || raw.size() % kBlock != 0) return std::nullopt;
@@ -195,6 +196,8 @@ std::optional<std::size_t> Aes::find(const std::string& raw) const {
     const auto tag = tagOf(m_keys[i].mac, in, body);
     if (CRYPTO_memcmp(tag.data(), in + body, kTag) == 0) return i;
   }
+  // Made under a passphrase another program set since this cipher read them.
+  if (m_fromSettings && refresh()) return find(raw);
   return std::nullopt;
 }
 
@@ -202,18 +205,14 @@ std::optional<std::size_t> Aes::passphraseOf(std::string_view stored) const {
   auto raw = base64Decode(stored);
   if (!raw) return std::nullopt;
   std::lock_guard<std::mutex> guard(m_mutex);
-  std::optional<std::size_t> at = find(*raw);
-  // Made under a passphrase another program set since this cipher read them.
-  if (!at && m_fromSettings && refresh()) at = find(*raw);
-  return at;
+  return find(*raw);
 }
 
 std::optional<std::string> Aes::decrypt(std::string_view stored) const {
   auto raw = base64Decode(stored);
   if (!raw) return std::nullopt;
   std::lock_guard<std::mutex> guard(m_mutex);
-  std::optional<std::size_t> at = find(*raw);
-  if (!at && m_fromSettings && refresh()) at = find(*raw);
+  const std::optional<std::size_t> at = find(*raw);
   if (!at) return std::nullopt;
   const auto* in = reinterpret_cast<const unsigned char*>(raw->data());
   const std::size_t body = raw->size() - kTag;

@@ -69,6 +69,27 @@ Result run(const std::string& args, const std::string& input = "") {
   return r;
 }
 
+// Starts the tool with `args`, its output thrown away, and kills it after
+// `after`; true when the kill landed before it ended.
+bool killedAfter(const std::vector<std::string>& args, std::chrono::microseconds after) {
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::vector<char*> argv{const_cast<char*>(OPCJE_CLI_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(OPCJE_CLI_PATH, argv.data());
+    _exit(127);
+  }
+  std::this_thread::sleep_for(after);
+  kill(pid, SIGKILL);
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFSIGNALED(status);
+}
+
 class Cli : public testing_host::HostFixture {
  protected:
   void SetUp() override {
@@ -389,20 +410,7 @@ TEST_F(Cli, KilledKluczLeavesEveryCredentialReadable) {
   std::uniform_int_distribution<long> when(once / 10, once);
   int killed = 0, lost = 0, cutShort = 0;
   for (int i = 0; i < kills; ++i) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      execl(OPCJE_CLI_PATH, OPCJE_CLI_PATH, "klucz", company.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(when(random)));
-    kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (WIFSIGNALED(status)) ++killed;
+    if (killedAfter({"klucz", company}, std::chrono::microseconds(when(random)))) ++killed;
     if (!passphrase("PoprzednieHasło").empty()) ++cutShort;
     lost += unreadable();
   }
@@ -678,21 +686,9 @@ TEST_F(Cli, KilledSetsLeaveTheFileWholeAndNothingBehind) {
   int corrupt = 0, killed = 0;
   for (int i = 0; i < kills; ++i) {
     const std::string value = "v" + std::to_string(i);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      execl(OPCJE_CLI_PATH, OPCJE_CLI_PATH, "set", company.c_str(), "Nowosci", value.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
+    if (killedAfter({"set", company, "Nowosci", value}, std::chrono::microseconds(when(random)))) {
+      ++killed;
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(when(random)));
-    kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (WIFSIGNALED(status)) ++killed;
     if (!intact()) ++corrupt;
   }
   auto strays = [&] {
