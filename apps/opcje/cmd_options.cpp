@@ -69,7 +69,9 @@ struct Company {
   std::shared_ptr<options::Opcje> opcje;
   std::filesystem::path root;
 
-  Company(const std::string& rootArg, std::optional<int> askedYear) {
+  // `load` false: the host is set up for the company, the options are not
+  // loaded (a command that works on the settings files themselves).
+  Company(const std::string& rootArg, std::optional<int> askedYear, bool load = true) {
     std::error_code ec;
     const std::filesystem::path root = std::filesystem::absolute(rootArg, ec);
     if (ec || !std::filesystem::is_directory(root)) {
@@ -103,6 +105,7 @@ struct Company {
     h.set("KatalogDanych", (root / yearText).string() + sep);
     services::installPlatform(h);
     common::installDialogs(h, std::make_shared<TerminalDialogs>());
+    if (!load) return;
     opcje = std::dynamic_pointer_cast<options::Opcje>(OPCJE()->newObject());
     h.set("Opcje", rt::Value(opcje));
     opcje->wczytaj(rt::Value(year), rt::Value(false));
@@ -724,7 +727,7 @@ int runKey(const ParsedArgs& args) {
       throw Failure(kBadValue, why + "; nic nie zmieniono");
     }
   }
-  Company company(args.positional[0], std::nullopt);
+  Company company(args.positional[0], std::nullopt, false);
   // The company's credentials: the keys of its settings file and the Google
   // account of its core folder.
   const std::vector<core::CredentialStore> stores = {
