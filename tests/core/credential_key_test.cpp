@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -80,7 +83,13 @@ TEST_F(CredentialKey, AWiderModeIsNarrowedBeforeAPassphraseGoesIn) {
 // Processes storing their first credential at the same moment: each must
 // have encrypted under the one passphrase the file ends with.
 TEST_F(CredentialKey, ProcessesMakingThePassphraseAtOnceShareOne) {
-  const int rounds = 12, processes = 8;
+  // OPCJE_WSPOLBIEZNOSC="PROCESSES,ROUNDS" sets the size (scripts/wspolbieznosc).
+  int processes = 8, rounds = 12;
+  if (const char* env = std::getenv("OPCJE_WSPOLBIEZNOSC")) {
+    std::sscanf(env, "%d,%d", &processes, &rounds);
+  }
+  processes = std::clamp(processes, 2, 16);
+  rounds = std::clamp(rounds, 1, 1000);
   int mismatched = 0;
   for (int round = 0; round < rounds; ++round) {
     const std::filesystem::path folder = root() / ("Rdzen" + std::to_string(round));
