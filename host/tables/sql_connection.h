@@ -92,6 +92,21 @@ struct SqlSettings {
   std::chrono::milliseconds groupIdle{20};
 };
 
+// A statement that reads a row again once its lock is taken (tryLockRow).
+struct SqlRowRead {
+  static constexpr std::uint64_t kNoMark = ~std::uint64_t{0};
+  const std::string* sql = nullptr;  // the row by its key, $1 ...
+  std::vector<rt::Value> params;
+  // Set by the lock: `rows` holds what the statement read right after the
+  // engine took the lock, in the same round trip.
+  bool done = false;
+  SqlResult rows;
+  // A row handed over from those locked ahead of a pass: the connection's
+  // mark (SqlConnection::nextMark) when they were locked; kNoMark otherwise.
+  std::uint64_t heldSince = kNoMark;
+  std::string failure;  // for the engine: a read that failed after the lock
+};
+
 class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
  public:
   static constexpr std::size_t kGroupRows = 20000;
@@ -161,9 +176,22 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   }
   // Row locks (see above). tryLockRow does not wait; forceLockRow commits
   // any open group, then waits up to lockWait and returns false when the row
-  // is still held by someone else.
-  bool tryLockRow(SqlLockOwner owner, std::uint32_t table, std::int64_t key);
-  bool forceLockRow(SqlLockOwner owner, std::uint32_t table, std::int64_t key);
+  // is still held by someone else. With `read`, a lock the engine has to
+  // take is followed by read->sql in the same round trip where the engine
+  // can (PostgreSQL: the two statements one after the other in its pipeline,
+  // so that the read sees what was committed before the lock was taken);
+  // read->done tells whether it ran.
+  bool tryLockRow(SqlLockOwner owner, std::uint32_t table, std::int64_t key,
+                  SqlRowRead* read = nullptr);
+  bool forceLockRow(SqlLockOwner owner, std::uint32_t table, std::int64_t key,
+                    SqlRowRead* read = nullptr);
+  // A mark of this moment, growing: a block read after nextMark() gave m
+  // holds as they stand the rows whose read->heldSince is below m (they
+  // have been locked since before the read).
+  std::uint64_t nextMark() {
+    auto g = guard();
+    return ++m_marks;
+  }
   // Releases the lock now, or at the commit of the owner's group when the
   // row was written in it.
   void unlockRow(SqlLockOwner owner, std::uint32_t table, std::int64_t key);
@@ -180,6 +208,9 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   void endWrite(SqlLockOwner owner);
   // Commits the open group (of anyone); nothing open: no-op.
   void commit();
+  // Waits for the answers to the writes sent so far (write); a refused one
+  // is reported here, and its group rolled back.
+  void settle();
 
   // A transaction of its own, for a change that must reach the database
   // whole or not at all. beginTransaction commits any open group and starts
@@ -277,6 +308,13 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     return false;
   }
   virtual void engineUnlockRun(std::uint32_t table, std::int64_t first, std::int64_t count) {}
+  // Takes the row's lock as engineTryLock(table, slot, false) does and, when
+  // it is taken, may run read.sql right after it in the same round trip
+  // (read.done; a read that failed leaves the lock taken and its error in
+  // read.failure). By default the lock alone.
+  virtual bool engineTryLockThenRead(std::uint32_t table, std::int64_t slot, SqlRowRead& read) {
+    return engineTryLock(table, slot, false);
+  }
   virtual char placeholderMark() const = 0;  // '$' or '?'
   // True when a failed statement has spoilt the open transaction, so that
   // the group can only be rolled back.
@@ -319,7 +357,8 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   using RowKey = detail::SqlRowKey;
   using Group = detail::SqlWriteGroup;
   void raisePendingError();
-  bool tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, std::int64_t key);
+  bool tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, std::int64_t key,
+                        SqlRowRead* read);
   bool holdsAnyRow(std::uint32_t table, std::int64_t first, std::int64_t count) const;
   void touch();
   void releaseNow(const RowKey& k);
@@ -357,6 +396,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     return m_groupOpen && (m_held || m_group.owner == owner);
   }
   std::uint64_t m_generation = 0;
+  std::uint64_t m_marks = 0;              // nextMark
   std::atomic<std::uint64_t> m_calls{0};  // calls so far, for the timer to tell idleness
   std::string m_pendingError;
   std::thread m_timer;

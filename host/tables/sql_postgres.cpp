@@ -2,6 +2,7 @@
 // workstations, row locks as session advisory locks keyed by table and row.
 #include <libpq-fe.h>
 
+#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <string>
@@ -216,6 +217,93 @@ class PostgresConnection : public SqlConnection {
         {rt::Value(table), rt::Value(static_cast<double>(asInt(slot)))});
   }
 
+  bool engineTryLockThenRead(std::uint32_t table, std::int64_t slot, SqlRowRead& read) override {
+    if (m_piped) settleQueued();
+    // Two statements, not one reading the row beside the lock: a statement
+    // sees what was committed when it began, which may be before the lock
+    // was let go by its last holder. One after the other in the pipeline,
+    // the read begins once the lock is taken, and both cost one round trip.
+    const Prepared& lock = prepared("SELECT pg_try_advisory_lock($1::int, $2::int)");
+    const Prepared& row = prepared(*read.sql);
+    if (static_cast<std::size_t>(row.params) > read.params.size()) {
+      return engineTryLock(table, slot, false);
+    }
+    bind({rt::Value(table), rt::Value(static_cast<double>(asInt(slot)))}, 2, m_queueTexts,
+         m_queuePtrs);
+    std::vector<std::string> texts;
+    std::vector<const char*> ptrs;
+    bind(read.params, row.params, texts, ptrs);
+    if (PQenterPipelineMode(m_conn) != 1) connectionError();
+    if (PQsendQueryPrepared(m_conn, lock.name.c_str(), 2, m_queuePtrs.data(), nullptr, nullptr,
+                            0) != 1 ||
+        PQsendQueryPrepared(m_conn, row.name.c_str(), row.params, ptrs.data(), nullptr, nullptr,
+                            0) != 1 ||
+        PQpipelineSync(m_conn) != 1) {
+      connectionError();
+    }
+    PGresult* got[2] = {nullptr, nullptr};
+    for (PGresult*& r : got) {
+      r = PQgetResult(m_conn);
+      // Up to the end of this statement's answer.
+      while (PGresult* more = r ? PQgetResult(m_conn) : nullptr) PQclear(more);
+    }
+    PGresult* sync = PQgetResult(m_conn);
+    const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+    PQclear(sync);
+    if (!synced || PQexitPipelineMode(m_conn) != 1) {
+      PQclear(got[0]);
+      PQclear(got[1]);
+      connectionError();
+    }
+    struct Clear {
+      PGresult* r;
+      ~Clear() { PQclear(r); }
+    } keepRead{got[1]};
+    SqlResult locked = collect(got[0]);  // a refused lock statement raises here
+    if (locked.rows.empty() || !locked.rows[0][0].isLogical() || !locked.rows[0][0].asLogical()) {
+      return false;
+    }
+    try {
+      keepRead.r = nullptr;
+      read.rows = collect(got[1]);
+      read.done = true;
+    } catch (const rt::RuntimeError& e) {
+      read.failure = e.what();
+    }
+    return true;
+  }
+
+  bool engineTryLockRun(std::uint32_t table, std::int64_t first, std::int64_t count) override {
+    // One round trip for the whole run; the rows taken come back, so that
+    // when any of them is held elsewhere the others are let go of again.
+    SqlResult r = run(
+        "SELECT array_agg(k) FROM unnest($2::int[]) AS k WHERE pg_try_advisory_lock($1::int, k)",
+        {rt::Value(table), rt::Value(slotList(first, count))});
+    std::vector<std::int64_t> taken;
+    if (!r.rows.empty() && r.rows[0][0].isText()) {
+      const std::string& list = r.rows[0][0].asText();
+      const char* p = list.c_str();
+      while (*p) {
+        char* end = nullptr;
+        const long long v = std::strtoll(p, &end, 10);
+        if (end != p) {
+          taken.push_back(v);
+          p = end;
+        } else {
+          ++p;
+        }
+      }
+    }
+    if (static_cast<std::int64_t>(taken.size()) == count) return true;
+    if (!taken.empty()) engineUnlockMany(table, taken);
+    return false;
+  }
+
+  void engineUnlockRun(std::uint32_t table, std::int64_t first, std::int64_t count) override {
+    run("SELECT count(pg_advisory_unlock($1::int, k)) FROM unnest($2::int[]) AS k",
+        {rt::Value(table), rt::Value(slotList(first, count))});
+  }
+
   void engineUnlockMany(std::uint32_t table, const std::vector<std::int64_t>& slots) override {
     // One round trip for a whole group's rows.
     std::string list = "{";
@@ -232,6 +320,17 @@ class PostgresConnection : public SqlConnection {
   static std::int32_t asInt(std::int64_t slot) {
     // Keys beyond the lock's 32 bits share slots: a false conflict at worst.
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(slot & 0xFFFFFFFF));
+  }
+
+  // The slots [first, first + count) as an array of the server's int.
+  static std::string slotList(std::int64_t first, std::int64_t count) {
+    std::string list = "{";
+    for (std::int64_t i = 0; i < count; ++i) {
+      if (i) list += ',';
+      list += std::to_string(asInt(first + i));
+    }
+    list += '}';
+    return list;
   }
 
   void plain(const char* sql) {

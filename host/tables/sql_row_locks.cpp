@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "host/runtime/error.h"
 #include "host/tables/sql_connection.h"
 
 namespace tables {
@@ -38,13 +39,19 @@ bool SqlConnection::tableLockedByOther(SqlLockOwner owner, std::uint32_t table) 
   return lock && lock->second != owner;
 }
 
-bool SqlConnection::tryLockRow(SqlLockOwner owner, std::uint32_t table, std::int64_t key) {
+bool SqlConnection::tryLockRow(SqlLockOwner owner, std::uint32_t table, std::int64_t key,
+                               SqlRowRead* read) {
   auto g = guard();
-  return tryLockRowLocked(owner, table, key);
+  return tryLockRowLocked(owner, table, key, read);
 }
 
-bool SqlConnection::tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, std::int64_t key) {
+bool SqlConnection::tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, std::int64_t key,
+                                     SqlRowRead* read) {
   raisePendingError();
+  if (read) {
+    read->done = false;
+    read->heldSince = SqlRowRead::kNoMark;
+  }
   RowKey k{table, key};
   if (const SqlLockOwner* held = m_rows.find(k)) {
     if (*held != owner) return false;
@@ -78,6 +85,7 @@ bool SqlConnection::tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, st
     }
     ++count;
     m_rows.insert(k, owner);
+    if (read) read->heldSince = m_reserve.takenAt;
     return true;
   }
   // Row holders share the table's slot, so a whole-table lock elsewhere
@@ -85,7 +93,7 @@ bool SqlConnection::tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, st
   if (count == 0 && !m_tableLocks.contains(k.table) && !engineTryLock(k.table, 0, true)) {
     return false;
   }
-  if (!engineTryLock(k.table, key, false)) {
+  if (!(read ? engineTryLockThenRead(k.table, key, *read) : engineTryLock(k.table, key, false))) {
     if (count == 0 && !m_tableLocks.contains(k.table)) {
       engineUnlock(k.table, 0, true);
     }
@@ -93,13 +101,26 @@ bool SqlConnection::tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, st
   }
   ++count;
   m_rows.insert(k, owner);
+  if (read && !read->failure.empty()) {
+    // Locked, but the row could not be read: the lock is let go of again
+    // (after the group, when the failure spoilt its transaction).
+    std::string why = std::move(read->failure);
+    read->failure.clear();
+    if (m_groupOpen && engineGroupBroken()) abandonGroup();
+    try {
+      releaseNow(k);
+    } catch (...) {
+      // The failure below is what the caller must see.
+    }
+    rt::raise(why);
+  }
   // A group owner going through the rows in key order gets the next ones
   // locked in one call.
   if (inGroupOf(owner) && !m_reserve.active && m_group.written.contains(RowKey{k.table, key - 1}) &&
       (static_cast<std::uint64_t>(key) & 0xFFFFFFFFu) + kReserveRows < 0xFFFFFFFFu &&
       !holdsAnyRow(k.table, key + 1, kReserveRows) &&
       engineTryLockRun(k.table, key + 1, kReserveRows)) {
-    m_reserve = detail::SqlRowReserve{true, owner, k.table, key + 1, key + kReserveRows};
+    m_reserve = detail::SqlRowReserve{true, owner, k.table, key + 1, key + kReserveRows, ++m_marks};
   }
   return true;
 }
@@ -121,9 +142,10 @@ void SqlConnection::dropReserve() {
   engineUnlockRun(m_reserve.table, m_reserve.lo, m_reserve.hi - m_reserve.lo + 1);
 }
 
-bool SqlConnection::forceLockRow(SqlLockOwner owner, std::uint32_t table, std::int64_t key) {
+bool SqlConnection::forceLockRow(SqlLockOwner owner, std::uint32_t table, std::int64_t key,
+                                 SqlRowRead* read) {
   auto g = guard();
-  if (tryLockRowLocked(owner, table, key)) return true;
+  if (tryLockRowLocked(owner, table, key, read)) return true;
   // Never wait while holding a group: its rows would stay locked and the
   // holder of this row might be waiting for them.
   commitLocked();
@@ -132,7 +154,7 @@ bool SqlConnection::forceLockRow(SqlLockOwner owner, std::uint32_t table, std::i
     g.unlock();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     g.lock();
-    if (tryLockRow(owner, table, key)) return true;
+    if (tryLockRowLocked(owner, table, key, read)) return true;
   }
   return false;
 }

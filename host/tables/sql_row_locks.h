@@ -154,6 +154,7 @@ struct SqlRowReserve {
   SqlLockOwner owner = nullptr;
   std::uint32_t table = 0;
   std::int64_t lo = 0, hi = 0;
+  std::uint64_t takenAt = 0;  // the connection's mark when they were locked
 };
 
 }  // namespace detail

@@ -270,6 +270,7 @@ bool SqlTable::fetchFrom(std::size_t pos, bool whole) {
     m_fetchUsedOf = m_used;
   }
   const std::uint64_t resets = m_block.resets();
+  const std::uint64_t mark = m_db->nextMark();
   try {
     m_db->queryBlock(
         whole ? m_sqlFetch : m_sqlFetchUsed,
@@ -292,6 +293,7 @@ bool SqlTable::fetchFrom(std::size_t pos, bool whole) {
     m_blockHas[static_cast<std::size_t>(m_keyColumn)] = 1;
   }
   m_blockGeneration = m_db->openGeneration();
+  m_blockMark = mark;
   m_blockRows.clear();
   m_blockFirst = pos;
   std::size_t j = pos;
@@ -676,7 +678,10 @@ void SqlTable::reread(std::size_t pos) {
   if (!m_streamed && m_table.empty()) return;
   if (m_table.empty() || m_keyColumn < 0) return;
   load(pos);
-  SqlResult r = m_db->query(m_sqlReread, {rt::Value(static_cast<double>(m_keys[pos]))}, this);
+  applyReread(pos, m_db->query(m_sqlReread, {rt::Value(static_cast<double>(m_keys[pos]))}, this));
+}
+
+void SqlTable::applyReread(std::size_t pos, const SqlResult& r) {
   if (r.rows.empty()) {
     m_gone[pos] = 1;
     return;
@@ -711,21 +716,40 @@ bool SqlTable::takeLock(bool wait) {
   std::int64_t key = m_keys[m_pos];
   if (m_lockedKey == key) return true;
   if (m_lockedKey != 0) unlockRecord();
-  bool ok =
-      wait ? m_db->forceLockRow(this, m_lockTable, key) : m_db->tryLockRow(this, m_lockTable, key);
+  // A row that must be read again once locked goes with the lock: where the
+  // engine takes the lock itself, both cost one round trip.
+  SqlRowRead* read = nullptr;
+  if (!freshInGroup()) {
+    m_lockRead.sql = &m_sqlReread;
+    m_lockRead.params.assign(1, rt::Value(static_cast<double>(key)));
+    read = &m_lockRead;
+  }
+  bool ok = wait ? m_db->forceLockRow(this, m_lockTable, key, read)
+                 : m_db->tryLockRow(this, m_lockTable, key, read);
   if (!ok) return false;
   m_lockedKey = key;
   clearDirty();
   m_rowDirty = false;
-  if (!freshInGroup()) {
-    // Inside this area's own group one read of the block from here makes the
-    // rows ahead fresh too; otherwise only this row is read again.
-    if (m_streamed && (m_db->groupExcludesWriters() || m_fileLocked) &&
-        m_db->ownGeneration(this) != 0) {
-      fetchFrom(m_pos);
-    } else {
-      reread(m_pos);
-    }
+  if (freshInGroup()) return true;
+  if (read && read->done) {
+    load(m_pos);
+    applyReread(m_pos, read->rows);
+    return true;
+  }
+  if (m_streamed && read && read->heldSince != SqlRowRead::kNoMark) {
+    // One of the rows locked ahead of a pass: a block read since they were
+    // locked holds it as it stands, and otherwise one read of the block from
+    // here makes the rows ahead fresh too.
+    if (!inBlock(m_pos) || m_blockMark <= read->heldSince) fetchFrom(m_pos);
+    return true;
+  }
+  // Inside this area's own group one read of the block from here makes the
+  // rows ahead fresh too; otherwise only this row is read again.
+  if (m_streamed && (m_db->groupExcludesWriters() || m_fileLocked) &&
+      m_db->ownGeneration(this) != 0) {
+    fetchFrom(m_pos);
+  } else {
+    reread(m_pos);
   }
   return true;
 }
@@ -852,7 +876,13 @@ void SqlTable::unlockFile() {
 void SqlTable::flush() {
   auto g = m_db->guard();
   leave();
-  if (m_db->groupOwner() == this) m_db->commit();
+  if (m_db->groupOwner() == this) {
+    m_db->commit();
+  } else if (m_db->ownGeneration(this) != 0) {
+    // Inside a transaction of its own nothing is committed yet, but what
+    // the area wrote has been taken by the database once this returns.
+    m_db->settle();
+  }
 }
 
 void SqlTable::close() {

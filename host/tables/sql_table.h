@@ -15,9 +15,11 @@
 // is open appear at its end.
 //
 // Locks and writes: lockRecord/forceLockRecord lock the row (sql_connection.h)
-// and read it afresh; field writes go to that row in memory and reach the
-// database, changed fields only, when the row is unlocked or left. A write to
-// a row this area has not locked (a result set written in place) takes the
+// and read it afresh, on a server in the same round trip as the lock; rows
+// the connection locked ahead of a pass are read afresh a block at a time,
+// by one read made after they were locked. Field writes go to that row in
+// memory and reach the database, changed fields only, when the row is
+// unlocked or left. A write to a row this area has not locked (a result set written in place) takes the
 // row's lock for that write, waiting up to the bound, and fails clearly when
 // another user keeps it. deleteRecord removes the row from the database; it
 // stays in the area as a deleted record until the area is closed.
@@ -122,6 +124,8 @@ class SqlTable : public Table {
   rt::Value cellValue(std::size_t pos, int field);
   void setCell(std::size_t pos, int field, const rt::Value& value);
   void reread(std::size_t pos);
+  // Puts a row read again by m_sqlReread into the block (none: it is gone).
+  void applyReread(std::size_t pos, const SqlResult& r);
   bool freshInGroup() const;
   bool takeLock(bool wait);
   void leave();
@@ -165,6 +169,8 @@ class SqlTable : public Table {
   std::vector<std::int32_t> m_blockRows;
   std::size_t m_blockFirst = 0;
   std::uint64_t m_blockGeneration = 0;  // the write group they were read in
+  std::uint64_t m_blockMark = 0;        // the connection's mark just before they were read
+  SqlRowRead m_lockRead;                // the row's read that goes with its lock
   bool m_complete = false;              // every row of the table is in m_keys
   std::size_t m_pos = 0;
   bool m_eof = true;

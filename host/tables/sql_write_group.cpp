@@ -17,13 +17,15 @@ void SqlConnection::abandonGroup() {
   } catch (...) {
     // A lost session has dropped the group by itself.
   }
-  dropReserve();
   Group group = std::move(m_group);
   m_group = Group{};
   try {
     engineRollback();
   } catch (...) {
   }
+  // After the rollback: a spoilt transaction takes no statement, not even
+  // the one that lets go of locks.
+  dropReserve();
   group.written.forEach([&](const RowKey& k, bool unlocked) {
     if (unlocked) releaseNow(k);
   });
@@ -68,6 +70,12 @@ void SqlConnection::commit() {
   auto g = guard();
   commitLocked();
   raisePendingError();
+}
+
+void SqlConnection::settle() {
+  auto g = guard();
+  raisePendingError();
+  settleQueued();
 }
 
 void SqlConnection::beginTransaction() {

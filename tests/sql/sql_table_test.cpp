@@ -609,6 +609,56 @@ TEST_P(SqlTableTest, ARefusedWriteIsReportedForItsRecord) {
   }
 }
 
+// A pass locks the rows ahead of it in runs, all or none of a run: a run
+// that meets a row another workstation holds takes none of it, that row
+// stays theirs, and the pass goes on locking row by row. A row changed by
+// another session after the pass had read it, but before the pass locked
+// it, is written from what it holds now; the rows ahead stay locked to
+// others until the pass's group is committed.
+TEST_P(SqlTableTest, APassLocksRowsAheadInRunsAndReadsThemAsTheyStand) {
+  auto db0 = connectWithTables();
+  db0->execute("BEGIN");
+  for (int i = 1; i <= 600; ++i)
+    db0->execute("INSERT INTO TOWAR (ROKKS, CENA) VALUES (2026, $1)", {rt::Value(i)});
+  db0->execute("COMMIT");
+  auto other = connect();
+  auto theirs = SqlTable::openYear(other, "TOWAR", 2026);
+  theirs->goTo(10);
+  ASSERT_TRUE(theirs->lockRecord());
+  auto watcher = SqlTable::openYear(other, "TOWAR", 2026);
+  watcher->goTo(100);
+
+  auto slow = settings();
+  slow.groupIdle = std::chrono::minutes(1);
+  auto db = tables::SqlConnection::open(slow);
+  auto pass = SqlTable::openYear(db, "TOWAR", 2026);  // rows read, none locked yet
+  other->execute("UPDATE TOWAR SET CENA = 7777 WHERE ROKKS = 2026 AND CENA = 300");
+  std::vector<std::uint32_t> skipped;
+  bool aheadFree = true;
+  for (; !pass->eof(); pass->skip()) {
+    if (!pass->lockRecord()) {
+      skipped.push_back(pass->recno());
+      continue;
+    }
+    pass->put("CENA", rt::Value(pass->get("CENA").asNumber() + 1));
+    pass->unlockRecord();
+    if (pass->recno() == 20) aheadFree = watcher->lockRecord();
+  }
+  EXPECT_EQ(skipped, std::vector<std::uint32_t>{10});
+  EXPECT_FALSE(aheadFree) << "a row ahead of the pass was free to others";
+  pass->flush();
+  theirs->unlockRecord();
+  ASSERT_TRUE(watcher->lockRecord()) << "the commit did not let go of the rows";
+  watcher->unlockRecord();
+  pass->close();
+  auto r = other->query("SELECT CENA FROM TOWAR WHERE ROKKS = 2026 ORDER BY NR_REK");
+  ASSERT_EQ(r.rows.size(), 600u);
+  for (std::size_t i = 0; i < r.rows.size(); ++i) {
+    const double want = i + 1 == 10 ? 10 : i + 1 == 300 ? 7778 : static_cast<double>(i + 2);
+    ASSERT_EQ(r.rows[i][0], rt::Value(want)) << "record " << i + 1;
+  }
+}
+
 SQL_ENGINES(SqlTableTest);
 
 }  // namespace
