@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# install_test.sh BUILD_DIR HOST_EXAMPLE_DIR CMAKE CXX
+# install_test.sh BUILD_DIR HOST_EXAMPLE_DIR CMAKE CXX [CXX_FLAGS]
+# CXX_FLAGS: what the build was compiled with beyond the defaults (the
+# sanitizers, ';'-separated as CMake lists them); the small host needs the same.
 set -euo pipefail
 build=$1 example=$2 cmake=$3 cxx=$4
+cxxflags=${5:-}
+cxxflags=${cxxflags//;/ }
 work=$(mktemp -d "${TMPDIR:-/tmp}/opcje-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -65,11 +69,11 @@ declared=$(sed -n 's/^[^/]*[* ]\([A-Za-z_][A-Za-z0-9_]*\)(.*);$/\1/p' \
 
 # A host built against the installed files: with pkg-config ...
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
-"$cxx" -std=c++20 "$example/host_example.cpp" -o "$work/host_pc" $(pkg-config --cflags --libs opcje) \
+"$cxx" -std=c++20 $cxxflags "$example/host_example.cpp" -o "$work/host_pc" $(pkg-config --cflags --libs opcje) \
   -Wl,-rpath,"$prefix/$libdir"
 "$work/host_pc" >/dev/null || fail "host linked through pkg-config"
 # ... and with the CMake package.
 "$cmake" -S "$example" -B "$work/host-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_CXX_COMPILER="$cxx" >"$work/host.log" 2>&1 || { cat "$work/host.log" >&2; fail "find_package(opcje)"; }
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxxflags" >"$work/host.log" 2>&1 || { cat "$work/host.log" >&2; fail "find_package(opcje)"; }
 "$cmake" --build "$work/host-build" >>"$work/host.log" 2>&1 || { cat "$work/host.log" >&2; fail "host build"; }
 "$work/host-build/host_example" >/dev/null || fail "host linked through the CMake package"
