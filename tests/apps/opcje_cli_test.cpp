@@ -242,13 +242,16 @@ TEST_F(Cli, OldCredentialsStillReadAndTheFirstStoredMakesTheInstallationsPassphr
   EXPECT_EQ(settings()->get("Ocr", "Hasło"), old) << "an unchanged credential keeps its bytes";
   EXPECT_FALSE(std::filesystem::exists(keyFile())) << "no credential stored, no passphrase made";
 
-  ASSERT_EQ(run("set " + dir + " OcrHaslo -", "nowe-ocr").code, 0);
+  const Result made = run("set " + dir + " OcrHaslo -", "nowe-ocr");
+  ASSERT_EQ(made.code, 0) << made.all();
   struct stat st {};
   ASSERT_EQ(::stat(keyFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   const std::string mine = passphrase();
   EXPECT_EQ(mine.size(), 44u);
   EXPECT_NE(mine, core::kDefaultCredentialPassphrase);
+  EXPECT_EQ(made.all().find(mine), std::string::npos);
+  EXPECT_EQ(readFile(company / "HistoriaZmian.jsonl").find(mine), std::string::npos);
   const std::string stored = settings()->get("Ocr", "Hasło");
   EXPECT_EQ(core::Aes(mine).decrypt(stored), std::optional<std::string>("nowe-ocr"));
   EXPECT_FALSE(builtIn.decrypt(stored)) << "the built-in passphrase no longer reads it";
@@ -308,7 +311,9 @@ TEST_F(Cli, KluczReencryptsEveryCredentialOfTheCompanyAndNeverShowsASecret) {
       const std::string stored = value(v);
       EXPECT_EQ(core::Aes(pass).decrypt(stored), std::optional<std::string>(v.clear)) << v.key;
       for (const std::string& other : secrets) {
-        if (other != pass) EXPECT_FALSE(core::Aes(other).decrypt(stored)) << v.key;
+        if (other != pass) {
+          EXPECT_FALSE(core::Aes(other).decrypt(stored)) << v.key;
+        }
       }
       EXPECT_FALSE(builtIn.decrypt(stored)) << v.key;
     }
