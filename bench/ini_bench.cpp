@@ -7,6 +7,7 @@
 //
 //   build/<dir>/bin/ini_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 // The files are code page 852 bytes; SimpleIni takes them as they are, and its
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -217,6 +219,13 @@ void BM_LoadChangeSave_SimpleIni(benchmark::State& state) {
 // median over the turns:
 //   save_ratio     our merging save of 1k keys (lock, re-read, merge, flushed
 //                  temporary file renamed over) over SimpleIni's plain save;
+//   save_cpu_ratio the same over processor time;
+//   floor_ratio    the bare durable save of the same bytes (temporary file
+//                  written and flushed, renamed over, folder flushed) over
+//                  SimpleIni's plain save: what the kept flushes cost alone;
+//   over_floor     our merging save over that bare durable save;
+//   save_ms, floor_ms, si_save_ms, save_cpu_ms, si_save_cpu_ms  the times
+//                  themselves (wall and processor, per save);
 //   load_scaling   our load of 100k keys over our load of 10k keys (and
 //                  load_cpu_scaling, the same over processor time);
 //   merge_scaling  our merging save of 100k keys over that of 10k keys;
@@ -228,32 +237,82 @@ double msSince(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// The mean time of `reps` merging saves of the file of n keys: before each,
-// another program saves the file after our load.
-double mergingSaveMs(const Copy& c, int reps, int& round) {
-  double total = 0;
+// Mean wall and processor time of one step of a series.
+struct Times {
+  double wallMs = 0, cpuMs = 0;
+};
+
+// Times `step` alone, `reps` times, each after its untimed `prepare`.
+template <class Prepare, class Step>
+Times timeSteps(int reps, Prepare&& prepare, Step&& step) {
+  Times t;
   for (int i = 0; i < reps; ++i) {
-    core::IniFile ini;
-    loadThenSavedByAnother(c, ini, ++round);
+    prepare();
+    const double c0 = bench_ratio::processCpuMs();
     const auto t0 = Clock::now();
-    ini.save();
-    total += msSince(t0);
+    step();
+    t.wallMs += msSince(t0);
+    t.cpuMs += bench_ratio::processCpuMs() - c0;
   }
-  return total / reps;
+  t.wallMs /= reps;
+  t.cpuMs /= reps;
+  return t;
+}
+
+// `reps` merging saves of the file of n keys: before each, another program
+// saves the file after our load.
+Times mergingSave(const Copy& c, int reps, int& round) {
+  core::IniFile ini;
+  return timeSteps(
+      reps, [&] { loadThenSavedByAnother(c, ini, ++round); }, [&] { ini.save(); });
+}
+
+double mergingSaveMs(const Copy& c, int reps, int& round) {
+  return mergingSave(c, reps, round).wallMs;
+}
+
+Times simpleIniSave(const Copy& c, int reps, int& round) {
+  const std::string p = c.path.string();
+  CSimpleIniA ini;
+  return timeSteps(
+      reps,
+      [&] {
+        ini.Reset();
+        ini.LoadFile(p.c_str());
+        ini.SetValue(c.section.c_str(), c.key.c_str(),
+                     ("value " + std::to_string(++round)).c_str());
+      },
+      [&] { ini.SaveFile(p.c_str(), false); });
 }
 
 double simpleIniSaveMs(const Copy& c, int reps, int& round) {
-  const std::string p = c.path.string();
-  double total = 0;
-  for (int i = 0; i < reps; ++i) {
-    CSimpleIniA ini;
-    ini.LoadFile(p.c_str());
-    ini.SetValue(c.section.c_str(), c.key.c_str(), ("value " + std::to_string(++round)).c_str());
-    const auto t0 = Clock::now();
-    ini.SaveFile(p.c_str(), false);
-    total += msSince(t0);
-  }
-  return total / reps;
+  return simpleIniSave(c, reps, round).wallMs;
+}
+
+// The least a durable replacement of a file takes: the bytes written to a
+// temporary file of the same folder and flushed, the temporary renamed over
+// the file and the folder flushed. No lock, no reading, no merging.
+Times durableSaveFloor(const Copy& c, int reps) {
+  const std::string& bytes = files().bytes[1000];
+  const std::string dir = c.path.parent_path().string();
+  const std::string target = c.path.string(),
+                    tmp = dir + "/." + c.path.filename().string() + ".tmp";
+  bool ok = true;
+  const Times t = timeSteps(
+      reps, [] {},
+      [&] {
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ok = ok && fd >= 0 &&
+             ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        ok = ok && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+        ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
+        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = ok && dfd >= 0 && ::fsync(dfd) == 0;
+        ok = ::close(dfd) == 0 && ok;
+      });
+  if (!ok) throw std::runtime_error("the durable-save floor could not write " + target);
+  return t;
 }
 
 double loadMs(int n, int reps) {
@@ -280,13 +339,25 @@ double simpleIniLoadMs(int n, int reps) {
 
 void BM_Goals(benchmark::State& state) {
   const Copy ours1k = freshCopy("goal-ours", 1000), si1k = freshCopy("goal-si", 1000);
+  const Copy floor1k = freshCopy("goal-floor", 1000);
   const Copy ours10k = freshCopy("goal-ours", 10000), ours100k = freshCopy("goal-ours", 100000);
   const Copy si10k = freshCopy("goal-si", 10000), si100k = freshCopy("goal-si", 100000);
-  std::vector<double> save, load, loadCpu, merge, siLoad, siSave;
+  std::vector<double> save, saveCpu, floorRatio, overFloor, load, loadCpu, merge, siLoad, siSave;
+  std::vector<double> saveMs, saveCpuMs, siSaveMs, siSaveCpuMs, floorMs;
   int round = 0;
   for (auto _ : state) {
-    const double ours = mergingSaveMs(ours1k, 20, round);
-    save.push_back(ours / simpleIniSaveMs(si1k, 20, round));
+    const Times ours = mergingSave(ours1k, 20, round);
+    const Times si = simpleIniSave(si1k, 20, round);
+    const Times floor = durableSaveFloor(floor1k, 20);
+    save.push_back(ours.wallMs / si.wallMs);
+    saveCpu.push_back(ours.cpuMs / si.cpuMs);
+    floorRatio.push_back(floor.wallMs / si.wallMs);
+    overFloor.push_back(ours.wallMs / floor.wallMs);
+    saveMs.push_back(ours.wallMs);
+    saveCpuMs.push_back(ours.cpuMs);
+    siSaveMs.push_back(si.wallMs);
+    siSaveCpuMs.push_back(si.cpuMs);
+    floorMs.push_back(floor.wallMs);
     const double c0 = bench_ratio::processCpuMs();
     const double large = loadMs(100000, 3);
     const double c1 = bench_ratio::processCpuMs();
@@ -300,6 +371,14 @@ void BM_Goals(benchmark::State& state) {
   }
   using bench_ratio::median;
   state.counters["save_ratio"] = median(save);
+  state.counters["save_cpu_ratio"] = median(saveCpu);
+  state.counters["floor_ratio"] = median(floorRatio);
+  state.counters["over_floor"] = median(overFloor);
+  state.counters["save_ms"] = median(saveMs);
+  state.counters["save_cpu_ms"] = median(saveCpuMs);
+  state.counters["floor_ms"] = median(floorMs);
+  state.counters["si_save_ms"] = median(siSaveMs);
+  state.counters["si_save_cpu_ms"] = median(siSaveCpuMs);
   state.counters["load_scaling"] = median(load);
   state.counters["load_cpu_scaling"] = median(loadCpu);
   state.counters["merge_scaling"] = median(merge);

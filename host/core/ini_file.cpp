@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -203,6 +204,14 @@ bool readIntoSpare(std::string& bytes, Read&& read) {
   return ok;
 }
 
+// Hands bytes no longer needed to the spare set, when they are worth keeping.
+void giveBackBytes(std::string& bytes) {
+  if (bytesOf(bytes) < kSpareFromBytes) return;
+  SpareBuffers& spare = spareBuffers();
+  std::lock_guard<std::mutex> lock(spare.mutex);
+  keepSpare(bytes, spare.bytes);
+}
+
 // The parsed file: its bytes, one record per line and the index. Lines of the
 // loaded file point into the buffer; changed and new lines own their text.
 // Lines are added, never moved, so line numbers stay valid.
@@ -225,8 +234,8 @@ class Text {
   std::string serialize() const;
   // Writes what serialize gives to fd; false (errno set) when a write fails.
   bool writeTo(int fd) const;
-  // True when the open file holds exactly the bytes the text was parsed from.
-  bool loadedFrom(int fd) const;
+  // True when `bytes` are exactly the bytes the text was parsed from.
+  bool parsedFrom(std::string_view bytes) const { return bytes == m_buf; }
   // Numbers (from 1) of the loaded lines that are neither sections, keys,
   // comments nor blank.
   std::vector<std::size_t> strayLines() const;
@@ -612,51 +621,44 @@ std::string Text::serialize() const {
   return out;
 }
 
-bool Text::writeTo(int fd) const {
-  // Pieces are gathered into blocks; long runs of the file go out directly,
-  // so saving needs no copy of the whole file in memory.
-  constexpr std::size_t kBlock = 64 * 1024;
-  std::string block;
-  block.reserve(kBlock);
-  bool ok = true;
-  auto flushBlock = [&] {
-    if (ok && !block.empty()) ok = writeAllBytes(fd, block);
-    block.clear();
-  };
-  emit([&](std::string_view piece) {
-    if (!ok) return;
-    if (block.size() + piece.size() > kBlock) flushBlock();
-    if (piece.size() >= kBlock) {
-      ok = ok && writeAllBytes(fd, piece);
-    } else {
-      block.append(piece);
-    }
-  });
-  flushBlock();
-  return ok;
-}
-
-bool Text::loadedFrom(int fd) const {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != m_buf.size()) {
-    return false;
-  }
-  constexpr std::size_t kBlock = 64 * 1024;
-  std::string block(kBlock, '\0');
-  std::size_t at = 0;
-  while (at < m_buf.size()) {
-    const ssize_t n =
-        ::pread(fd, block.data(), std::min(kBlock, m_buf.size() - at), static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    if (std::memcmp(block.data(), m_buf.data() + at, static_cast<std::size_t>(n)) != 0) {
+// Writes the pieces, retrying short writes; false (errno set) on failure.
+bool writeAllPieces(int fd, iovec* piece, int count) {
+  while (count > 0) {
+    ssize_t n = ::writev(fd, piece, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
       return false;
     }
-    at += static_cast<std::size_t>(n);
+    while (count > 0 && static_cast<std::size_t>(n) >= piece->iov_len) {
+      n -= static_cast<ssize_t>(piece->iov_len);
+      ++piece;
+      --count;
+    }
+    if (count > 0) {
+      piece->iov_base = static_cast<char*>(piece->iov_base) + n;
+      piece->iov_len -= static_cast<std::size_t>(n);
+    }
   }
-  // Bytes appended while we compared would show as a longer file.
-  char extra;
-  return ::pread(fd, &extra, 1, static_cast<off_t>(at)) == 0;
+  return true;
+}
+
+bool Text::writeTo(int fd) const {
+  // The pieces go out from where they lie, many to one system call: runs of
+  // the file as loaded, changed lines, line ends. Nothing is copied.
+  constexpr int kBatch = 1024;  // what writev takes at most
+  std::array<iovec, kBatch> batch;
+  int used = 0;
+  bool ok = true;
+  emit([&](std::string_view piece) {
+    if (!ok || piece.empty()) return;
+    if (used == kBatch) {
+      ok = writeAllPieces(fd, batch.data(), used);
+      used = 0;
+      if (!ok) return;
+    }
+    batch[used++] = iovec{const_cast<char*>(piece.data()), piece.size()};
+  });
+  return ok && writeAllPieces(fd, batch.data(), used);
 }
 
 std::vector<std::string> Text::sectionNames() const {
@@ -770,17 +772,35 @@ const SettingsLockWait& settingsLockWait() {
 
 namespace {
 
+// Opens the settings file for its lock, making it when it is missing;
+// `made` tells whether this open made it.
+int openForLock(const std::filesystem::path& path, bool& made) {
+  made = false;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  // A settings file may hold credentials: a new one is not readable by
+  // other users, whatever the umask allows.
+  const int created = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+  if (created >= 0 || errno != EEXIST) {
+    made = created >= 0;
+    return created;
+  }
+  // Made by another program meanwhile, or a symbolic link to a file not
+  // there yet (which the open makes).
+  struct stat st {};
+  made = ::stat(path.c_str(), &st) != 0;
+  return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+}
+
 // Holds the write lock on the settings file while it is alive.
 class FileLock {
  public:
   explicit FileLock(const std::filesystem::path& path) : m_path(path) {
-    struct stat before {};
-    m_existed = ::stat(path.c_str(), &before) == 0;
     for (int attempt = 0;; ++attempt) {
-      // A settings file may hold credentials: a new one is not readable by
-      // other users, whatever the umask allows.
-      m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+      bool made = false;
+      m_fd = openForLock(path, made);
       if (m_fd < 0) saveFailed(path, errno);
+      if (attempt == 0) m_made = made;
       struct flock fl {};
       fl.l_type = F_WRLCK;
       fl.l_whence = SEEK_SET;
@@ -795,12 +815,7 @@ class FileLock {
       }
       // Another saver may have renamed a new file over the one we waited on;
       // the lock must be on the file that is there now.
-      struct stat held {
-      }, now{};
-      if (::fstat(m_fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 &&
-          held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
-        return;
-      }
+      if (::fstat(m_fd, &m_status) == 0 && isAtPath()) return;
       ::close(m_fd);
       m_fd = -1;
       if (attempt > 1000) saveFailed(path, EAGAIN);
@@ -813,6 +828,17 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   int fd() const { return m_fd; }
+  // The locked file's status, taken once it was locked: no saver that locks
+  // the file changes it while the lock is held.
+  const struct stat& status() const { return m_status; }
+
+  // Replaces the locked file with what `write` writes, keeping its mode and
+  // group; errno of a failure, or 0.
+  int replace(const std::function<bool(int fd)>& write) const {
+    // A settings file that is a symbolic link is replaced at its target.
+    if (m_link) return writeFileAtomically(m_path, write);
+    return replaceFileAtomically(m_path, &m_status, write);
+  }
 
   // Takes the lock, trying again every few milliseconds while another
   // program holds it; false after the time-out.
@@ -836,7 +862,7 @@ class FileLock {
 
   // Undoes the empty file the lock may have made, then raises.
   [[noreturn]] void fail(int err) {
-    if (!m_existed) {
+    if (m_made) {
       struct stat st {};
       if (::fstat(m_fd, &st) == 0 && st.st_size == 0) ::unlink(m_path.c_str());
     }
@@ -846,10 +872,50 @@ class FileLock {
   }
 
  private:
-  std::filesystem::path m_path;
+  // True when the path names the locked file; one look at the path tells
+  // both that and whether it is a symbolic link.
+  bool isAtPath() {
+    struct stat now {};
+    if (::lstat(m_path.c_str(), &now) != 0) return false;
+    m_link = S_ISLNK(now.st_mode);
+    if (m_link && ::stat(m_path.c_str(), &now) != 0) return false;
+    return now.st_dev == m_status.st_dev && now.st_ino == m_status.st_ino;
+  }
+
+  const std::filesystem::path& m_path;
   int m_fd = -1;
-  bool m_existed = false;
+  bool m_made = false;
+  bool m_link = false;
+  struct stat m_status {};
 };
+
+// Reads the locked file, whose size its status gave, into `bytes` (over what
+// they hold); false (errno set) when it cannot be read.
+bool readLockedInto(int fd, std::size_t size, std::string& bytes) {
+  // One byte more than the size shows a file that grew all the same.
+  if (bytes.size() < size + 1) bytes.resize(size + 1);
+  std::size_t got = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      bytes.clear();
+      errno = err;
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+    if (got < bytes.size()) {
+      // A read of a file that stops short of what was asked met its end.
+      if (got >= size) break;
+      continue;
+    }
+    bytes.resize(bytes.size() + 4096);
+  }
+  bytes.resize(got);
+  return true;
+}
 
 // True when the bytes are UTF-8 with at least one character beyond ASCII:
 // code page 852 text with Polish letters practically never is.
@@ -1065,23 +1131,26 @@ std::vector<IniFile::SavedKey> IniFile::save(const SavedHook& whileLocked) {
   std::vector<SavedKey> written;
   if (!modified()) return written;
   FileLock lock(m_path);
-  const Text* source = &m_doc->text;
-  auto write = [&](int fd) { return source->writeTo(fd); };
-  if (m_doc->text.loadedFrom(lock.fd())) {
+  // The file as it is now: under the lock no other saver changes it.
+  std::string onDisk;
+  const auto size = static_cast<std::size_t>(lock.status().st_size);
+  if (!readIntoSpare(onDisk, [&](std::string& b) { return readLockedInto(lock.fd(), size, b); })) {
+    lock.fail(errno ? errno : EIO);
+  }
+  if (m_doc->text.parsedFrom(onDisk)) {
     // Nobody wrote the file since it was loaded: our own lines are the merge.
+    giveBackBytes(onDisk);
     for (const Document::Change& c : m_doc->changes) {
       if (m_doc->changed(c)) written.push_back(m_doc->saved(c));
     }
-    if (const int err = writeFileAtomically(m_path, write)) lock.fail(err);
+    if (const int err = lock.replace([&](int fd) { return m_doc->text.writeTo(fd); })) {
+      lock.fail(err);
+    }
     m_doc->changes.clear();
     m_doc->changeIndex.clear();
     m_doc->rewrite = false;
     if (whileLocked && !written.empty()) whileLocked(written);
     return written;
-  }
-  std::string onDisk;
-  if (!readIntoSpare(onDisk, [&](std::string& b) { return readWholeFdInto(lock.fd(), b); })) {
-    lock.fail(errno ? errno : EIO);
   }
   auto merged = std::make_unique<Document>();
   bool utf8 = false;
@@ -1097,8 +1166,9 @@ std::vector<IniFile::SavedKey> IniFile::save(const SavedHook& whileLocked) {
     }
     written.push_back(m_doc->saved(c));
   }
-  source = &merged->text;
-  if (const int err = writeFileAtomically(m_path, write)) lock.fail(err);
+  if (const int err = lock.replace([&](int fd) { return merged->text.writeTo(fd); })) {
+    lock.fail(err);
+  }
   m_doc = std::move(merged);
   if (whileLocked && !written.empty()) whileLocked(written);
   return written;

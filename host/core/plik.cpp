@@ -1,5 +1,6 @@
 #include "host/core/plik.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -64,10 +65,6 @@ const std::string& hostName() {
   return name;
 }
 
-std::string temporaryPrefix(const std::filesystem::path& path) {
-  return "." + path.filename().string() + ".tmp-";
-}
-
 // The file a chain of symbolic links ends at (the path itself when it is no
 // link); a link that points nowhere yet ends at the name it points to.
 std::filesystem::path throughLinks(const std::filesystem::path& path) {
@@ -83,30 +80,39 @@ std::filesystem::path throughLinks(const std::filesystem::path& path) {
   return p;
 }
 
-// Removes what savers of this file on this machine that died half way
-// left: a named temporary file lives only between its link and its rename,
-// and one whose process is gone will never be renamed.
-void removeStaleTemporaries(const std::filesystem::path& dir, const std::filesystem::path& path) {
-  const std::string prefix = temporaryPrefix(path);
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dir, ec), last; !ec && it != last; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    // .NAME.tmp-PID-N.HOST, or .NAME.tmp-PID-N from before names carried the host.
-    const char* p = name.c_str() + prefix.size();
-    char* end = nullptr;
-    const long pid = std::strtol(p, &end, 10);
-    if (end == p || *end != '-' || pid <= 0) continue;
-    p = end + 1;
-    std::strtoul(p, &end, 10);
-    if (end == p) continue;
-    if (*end == '.') {
-      if (hostName() != end + 1) continue;
-    } else if (*end != '\0') {
-      continue;
+// True when a temporary file name of this file (after its prefix) belongs to
+// a saver of this machine that is gone: such a name lives only between its
+// link and its rename, and one whose process is gone will never be renamed.
+bool isStaleTemporary(const char* p, pid_t self) {
+  // .NAME.tmp-PID-N.HOST, or .NAME.tmp-PID-N from before names carried the host.
+  char* end = nullptr;
+  const long pid = std::strtol(p, &end, 10);
+  if (end == p || *end != '-' || pid <= 0) return false;
+  p = end + 1;
+  std::strtoul(p, &end, 10);
+  if (end == p) return false;
+  if (*end == '.') {
+    if (hostName() != end + 1) return false;
+  } else if (*end != '\0') {
+    return false;
+  }
+  return pid != self && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes what savers of this file on this machine that died half way left,
+// reading the open folder's entries directly (no name is built for an entry
+// that is not a temporary file of this file).
+void removeStaleTemporaries(int dirFd, const std::string& prefix, pid_t self) {
+  alignas(8) char buf[16384];
+  for (;;) {
+    const ssize_t n = ::getdents64(dirFd, buf, sizeof buf);
+    if (n <= 0) return;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+      at += e->d_reclen;
+      if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+      if (isStaleTemporary(e->d_name + prefix.size(), self)) ::unlinkat(dirFd, e->d_name, 0);
     }
-    if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    ::unlink(it->path().c_str());
   }
 }
 
@@ -114,12 +120,11 @@ void removeStaleTemporaries(const std::filesystem::path& dir, const std::filesys
 // file gets what the umask allows, but never access for other users.
 int takeOverMode(int fd, const struct stat* old) {
   if (old) {
+    // Only the owner (or root) may give the file its group; others keep
+    // theirs. The group goes first: changing it clears the set-id bits that
+    // the mode then gives back.
+    (void)::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
     if (::fchmod(fd, old->st_mode & 07777) != 0) return errno;
-    struct stat now {};
-    // Only the owner (or root) may give the file its group; others keep theirs.
-    if (::fstat(fd, &now) == 0 && now.st_gid != old->st_gid) {
-      (void)::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
-    }
     return 0;
   }
   struct stat now {};
@@ -129,31 +134,27 @@ int takeOverMode(int fd, const struct stat* old) {
 }
 
 // Gives an anonymous file (O_TMPFILE) a name in the folder; errno on failure.
-int linkAnonymous(int fd, const std::filesystem::path& name) {
+int linkAnonymous(int fd, int dirFd, const std::string& name) {
   const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (::linkat(AT_FDCWD, proc.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   const int err = errno;
-  if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
   return err;
 }
 
-}  // namespace
-
-int writeFileAtomically(const std::filesystem::path& given,
-                        const std::function<bool(int fd)>& writeContent) {
+// The replacement in the open folder `dirFd` of its entry `name`, a file
+// that is no symbolic link, whose status is `old` (nullptr: a new file).
+int replaceInFolder(int dirFd, const std::string& name, const struct stat* old,
+                    const std::function<bool(int fd)>& writeContent) {
   static std::atomic<unsigned> counter{0};
-  // A file that is a symbolic link is written through it: its target gets
-  // the new content and the link stays a link.
-  const std::filesystem::path path = throughLinks(given);
-  const std::filesystem::path dir = folderOf(path);
-  removeStaleTemporaries(dir, path);
-  const std::string base = temporaryPrefix(path) + std::to_string(::getpid()) + "-";
-  auto nextName = [&] { return dir / (base + std::to_string(counter++) + "." + hostName()); };
+  const pid_t self = ::getpid();
+  const std::string prefix = "." + name + ".tmp-";
+  removeStaleTemporaries(dirFd, prefix, self);
+  const std::string base = prefix + std::to_string(self) + "-";
+  auto nextName = [&] { return base + std::to_string(counter++) + "." + hostName(); };
 
-  struct stat oldStat {};
-  const bool existed = ::stat(path.c_str(), &oldStat) == 0;
   auto fill = [&](int fd) {
-    int err = takeOverMode(fd, existed ? &oldStat : nullptr);
+    int err = takeOverMode(fd, old);
     if (err == 0) {
       errno = 0;
       if (!writeContent(fd)) err = errno ? errno : EIO;
@@ -162,19 +163,20 @@ int writeFileAtomically(const std::filesystem::path& given,
     return err;
   };
 
-  std::filesystem::path tmp;
+  std::string tmp;
   int err = 0;
   // An anonymous file has no name until its content is whole and flushed,
   // so a crash while writing leaves nothing behind.
-  int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  int fd = ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd >= 0) {
     err = fill(fd);
     for (int attempt = 0; err == 0 && attempt < 100; ++attempt) {
       tmp = nextName();
-      err = linkAnonymous(fd, tmp);
+      err = linkAnonymous(fd, dirFd, tmp);
       if (err != EEXIST) break;
     }
     if (::close(fd) != 0 && err == 0) err = errno;
+    fd = -1;
     if (err != 0) {
       tmp.clear();
       // A file system without the means to name it falls back to a named file.
@@ -188,25 +190,48 @@ int writeFileAtomically(const std::filesystem::path& given,
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
       tmp = nextName();
       // The umask shapes the mode of a new file exactly as it would for a plain open.
-      fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd = ::openat(dirFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0 && errno != EEXIST) return errno;
     }
     if (fd < 0) return EEXIST;
     err = fill(fd);
     if (::close(fd) != 0 && err == 0) err = errno;
   }
-  if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err == 0 && ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) != 0) err = errno;
   if (err != 0) {
-    ::unlink(tmp.c_str());
+    ::unlinkat(dirFd, tmp.c_str(), 0);
     return err;
   }
   // The rename itself reaches the disk only when the folder is flushed.
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  ::fsync(dirFd);
   return 0;
+}
+
+}  // namespace
+
+int replaceFileAtomically(const std::filesystem::path& file, const struct stat* old,
+                          const std::function<bool(int fd)>& writeContent) {
+  // The folder is opened once: it is read for leftovers, the new file is made,
+  // named and renamed in it, and it is flushed through the same descriptor.
+  const std::filesystem::path dir = folderOf(file);
+  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder one may write in but not list is still written in; it is then
+  // neither searched for leftovers nor flushed (neither is allowed there).
+  if (dirFd < 0 && errno == EACCES) dirFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return errno;
+  const int err = replaceInFolder(dirFd, file.filename().string(), old, writeContent);
+  ::close(dirFd);
+  return err;
+}
+
+int writeFileAtomically(const std::filesystem::path& given,
+                        const std::function<bool(int fd)>& writeContent) {
+  // A file that is a symbolic link is written through it: its target gets
+  // the new content and the link stays a link.
+  const std::filesystem::path path = throughLinks(given);
+  struct stat oldStat {};
+  const bool existed = ::stat(path.c_str(), &oldStat) == 0;
+  return replaceFileAtomically(path, existed ? &oldStat : nullptr, writeContent);
 }
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {

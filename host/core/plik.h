@@ -12,6 +12,7 @@
 
 #include "host/runtime/object.h"
 
+struct stat;
 extern "C" rt::ClassObject* PLIK();
 
 namespace core {
@@ -50,6 +51,11 @@ int writeFileAtomically(const std::filesystem::path& path, std::string_view byte
 // file (false, with errno set, when it fails).
 int writeFileAtomically(const std::filesystem::path& path,
                         const std::function<bool(int fd)>& writeContent);
+// The same for a caller that already knows the file: `file` is the file itself,
+// no symbolic link (the caller followed them), and `old` its status as the
+// caller found it (nullptr: a new file), so neither is looked up again.
+int replaceFileAtomically(const std::filesystem::path& file, const struct stat* old,
+                          const std::function<bool(int fd)>& writeContent);
 // Writes every byte to fd, retrying short writes; false (errno set) on failure.
 bool writeAllBytes(int fd, std::string_view bytes);
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
