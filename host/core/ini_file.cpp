@@ -17,6 +17,10 @@
 #include <thread>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host/core/plik.h"
 #include "host/runtime/blank.h"
 #include "host/runtime/codepage.h"
@@ -35,8 +39,16 @@ constexpr std::uint32_t kSectionEntry = kNone - 1;
 
 // Upper-case fold of code page 852 bytes, the same fold rt::foldCase applies
 // to the UTF-8 form of each character. Built once from the code page itself.
-const std::array<unsigned char, 256>& foldTable() {
-  static const std::array<unsigned char, 256> table = [] {
+struct FoldTable {
+  std::array<unsigned char, 256> byte;
+  // Folding leaves every ASCII byte but 'a'..'z' as it is and takes those to
+  // 'A'..'Z': then eight ASCII bytes at a time fold by arithmetic.
+  bool asciiPlain;
+};
+
+FoldTable makeFoldTable() {
+  FoldTable table{};
+  table.byte = [] {
     std::array<unsigned char, 256> t{};
     std::unordered_map<char32_t, unsigned char> byChar;
     for (int b = 0; b < 256; ++b) {
@@ -51,7 +63,21 @@ const std::array<unsigned char, 256>& foldTable() {
     }
     return t;
   }();
+  table.asciiPlain = true;
+  for (int b = 0; b < 0x80; ++b) {
+    const int want = (b >= 'a' && b <= 'z') ? b - 0x20 : b;
+    if (table.byte[b] != want) table.asciiPlain = false;
+  }
   return table;
+}
+
+const FoldTable& foldTables() {
+  static const FoldTable table = makeFoldTable();
+  return table;
+}
+
+const std::array<unsigned char, 256>& foldTable() {
+  return foldTables().byte;
 }
 
 void foldInto(std::string_view in, char* out) {
@@ -132,11 +158,70 @@ struct IndexSlotTraits {
 using KeyRun = rt::ProbeSpan<IndexSlot, IndexSlotTraits>;
 using SectionIndex = rt::ProbeTable<IndexSlot, IndexSlotTraits>;
 
-std::uint32_t hashOf(std::uint32_t section, std::string_view foldedName) {
-  std::uint64_t h = std::hash<std::string_view>{}(foldedName);
-  h ^= (static_cast<std::uint64_t>(section) + 1) * 0x9E3779B97F4A7C15ull;
+// Eight bytes of a name, folded as foldInto would fold them.
+std::uint64_t foldedWord(std::uint64_t w, const FoldTable& fold) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+  if (fold.asciiPlain && (w & kHigh) == 0) {
+    // A byte gets its high bit from the first sum when it is 'a' or above,
+    // and from the second when it is above 'z' (no sum carries into the
+    // next byte, every byte being below 0x80).
+    const std::uint64_t fromA = w + kOnes * (0x80 - 'a');
+    const std::uint64_t pastZ = w + kOnes * (0x80 - 'z' - 1);
+    const std::uint64_t lower = (fromA ^ pastZ) & kHigh;
+    return w - (lower >> 2);
+  }
+  unsigned char b[8];
+  std::memcpy(b, &w, 8);
+  for (unsigned char& c : b) c = fold.byte[c];
+  std::memcpy(&w, b, 8);
+  return w;
+}
+
+// The hash of a name in its folded form, computed from the name as written
+// or from its folded form alike (folding twice changes nothing): one pass,
+// eight bytes at a time, with no folded copy made.
+std::uint32_t hashOf(std::uint32_t section, std::string_view name) {
+  const FoldTable& fold = foldTables();
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = (static_cast<std::uint64_t>(section) + 1) * kMul ^ name.size();
+  auto mix = [&](std::uint64_t w) {
+    h = (h ^ foldedWord(w, fold)) * kMul;
+    h ^= h >> 32;
+  };
+  const std::size_t n = name.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, name.data() + i, 8);
+    mix(w);
+  }
+  if (const std::size_t rest = n - i) {
+    // The last bytes: from a load that ends at the name's end when the name
+    // is long enough, else byte by byte; the bytes past the name are zero.
+    std::uint64_t w = 0;
+    if (n >= 8) {
+      std::memcpy(&w, name.data() + n - 8, 8);
+      w >>= 8 * (8 - rest);
+    } else {
+      for (std::size_t k = 0; k < rest; ++k) {
+        w |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i + k])) << (8 * k);
+      }
+    }
+    mix(w);
+  }
   h ^= h >> 29;
+  h *= kMul;
   return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+// True when two names as written fold alike.
+bool sameFoldedRaw(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto& t = foldTable();
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (t[static_cast<unsigned char>(a[i])] != t[static_cast<unsigned char>(b[i])]) return false;
+  }
+  return true;
 }
 
 std::size_t homeOf(const IndexSlot& s) {
@@ -256,16 +341,20 @@ class Text {
     return findSlot(section, fName, hashOf(section, fName));
   }
   IndexSlot* findSlot(std::uint32_t section, std::string_view fName, std::uint32_t h) const {
+    return findSlotBy(section, h, [&](std::string_view raw) { return sameFolded(raw, fName); });
+  }
+  // The slot of the entry whose name as written `sameName` accepts.
+  template <class SameName>
+  IndexSlot* findSlotBy(std::uint32_t section, std::uint32_t h, SameName&& sameName) const {
     if (section == kSectionEntry) {
       return const_cast<SectionIndex&>(m_index).find(h, [&](const IndexSlot& s) {
-        return s.hash == h && m_lines[s.line].kind == Kind::Section &&
-               sameFolded(rawName(s.line), fName);
+        return s.hash == h && m_lines[s.line].kind == Kind::Section && sameName(rawName(s.line));
       });
     }
     const Section& sec = m_sections[section];
     if (sec.slotCap == 0) return nullptr;
     return keyRun(sec).find(
-        h, [&](const IndexSlot& s) { return s.hash == h && sameFolded(rawName(s.line), fName); });
+        h, [&](const IndexSlot& s) { return s.hash == h && sameName(rawName(s.line)); });
   }
   KeyRun keyRun(const Section& sec) const {
     return KeyRun(const_cast<IndexSlot*>(m_keySlots.data()) + sec.slotOff, sec.slotCap);
@@ -295,10 +384,10 @@ class Text {
   // Indexes the name of a section or key line unless an earlier line has it.
   void indexFirst(std::uint32_t section, std::uint32_t line) {
     const std::string_view name = rawName(line);
-    m_scratch.resize(name.size());
-    foldInto(name, m_scratch.data());
-    const std::uint32_t h = hashOf(section, m_scratch);
-    if (!findSlot(section, m_scratch, h)) addEntry(section, h, line);
+    const std::uint32_t h = hashOf(section, name);
+    if (!findSlotBy(section, h, [&](std::string_view raw) { return sameFoldedRaw(raw, name); })) {
+      addEntry(section, h, line);
+    }
   }
   // Hands the large buffers to the spare set (see SpareBuffers).
   void giveBack() {
@@ -312,7 +401,9 @@ class Text {
     keepSpare(m_lines, spare.lines);
     keepSpare(m_keySlots, spare.keySlots);
   }
-  void classify(std::uint32_t lineNo, std::uint32_t& current);
+  // `eq`: where the line's first '=' is (npos: nowhere).
+  void classify(std::uint32_t lineNo, std::uint32_t& current, std::size_t eq);
+  void indexKeys(std::uint32_t section);
   std::uint32_t newLine(std::string text, Kind kind, std::uint32_t nameLen, std::uint32_t valOff,
                         std::uint32_t valLen);
   std::uint32_t appendSection(std::string_view section, std::string_view fSection);
@@ -320,7 +411,6 @@ class Text {
   void emit(Sink&& sink) const;
 
   std::string m_buf;
-  std::string m_scratch;
   std::vector<Line> m_lines;
   std::uint32_t m_loadedLines = 0;
   std::vector<std::string> m_ownRaw;
@@ -333,6 +423,38 @@ class Text {
   std::string_view m_break = "\r\n";
   bool m_pristine = true;
 };
+
+// Where the line that starts at `from` ends (its first CR or LF, or `n`),
+// and where its first '=' is (`npos` when it has none before its end): one
+// pass over the line, sixteen bytes at a time.
+struct LineScan {
+  std::size_t end, eq;
+};
+
+LineScan scanLine(const char* data, std::size_t from, std::size_t n) {
+  std::size_t eq = std::string_view::npos;
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), is = _mm_set1_epi8('=');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const auto ends = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+    if (eq == std::string_view::npos) {
+      auto eqs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, is)));
+      if (ends) eqs &= (ends & (0u - ends)) - 1;  // only those before the end
+      if (eqs) eq = i + static_cast<std::size_t>(__builtin_ctz(eqs));
+    }
+    if (ends) return {i + static_cast<std::size_t>(__builtin_ctz(ends)), eq};
+  }
+#endif
+  for (; i < n; ++i) {
+    const char c = data[i];
+    if (c == '\r' || c == '\n') break;
+    if (c == '=' && eq == std::string_view::npos) eq = i;
+  }
+  return {i, eq};
+}
 
 void Text::parse(std::string bytes) {
   if (bytes.size() >= kSectionEntry) rt::raise("Plik ustawień jest zbyt duży");
@@ -347,61 +469,60 @@ void Text::parse(std::string bytes) {
   m_buf = std::move(bytes);
   const char* data = m_buf.data();
   const std::size_t n = m_buf.size();
-  // A rough line count keeps the index from growing step by step.
+  // A rough line count keeps the records and the key tables from growing
+  // step by step.
   m_lines.reserve(n / 48 + 4);
+  m_keySlots.reserve(n / 16 + 16);
   bool breakKnown = false;
   std::uint32_t current = kNone;
   std::size_t pos = 0;
   // A line ends at CR LF, at LF or at a lone CR, as Windows programs read it.
-  // The next LF is looked up once and kept, so a file with only CR line ends
-  // is not searched to its end for every line.
-  std::size_t nextLf = 0;
-  bool lfKnown = false;
   while (pos < n) {
-    if (!lfKnown || nextLf < pos) {
-      const void* nl = std::memchr(data + pos, '\n', n - pos);
-      nextLf = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) : n;
-      lfKnown = true;
-    }
-    std::size_t end = nextLf;
+    const LineScan scan = scanLine(data, pos, n);
     Line l;
     l.off = static_cast<std::uint32_t>(pos);
-    std::size_t next = end < n ? end + 1 : n;
-    if (end < n) l.eol = kLf;
-    if (const void* cr = std::memchr(data + pos, '\r', end - pos)) {
-      const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
-      if (at + 1 == end && end < n) {
+    l.len = static_cast<std::uint32_t>(scan.end - pos);
+    std::size_t next = scan.end;
+    if (scan.end < n) {
+      if (data[scan.end] == '\n') {
+        l.eol = kLf;
+      } else if (scan.end + 1 < n && data[scan.end + 1] == '\n') {
         l.eol = kCrLf;
+        ++next;
       } else {
         l.eol = kCr;
-        next = at + 1;
       }
-      end = at;
+      ++next;
+      if (!breakKnown) {
+        m_break = eolText(l.eol);
+        breakKnown = true;
+      }
     }
-    if (l.eol != kNoEol && !breakKnown) {
-      m_break = l.eol == kCrLf ? "\r\n" : l.eol == kCr ? "\r" : "\n";
-      breakKnown = true;
-    }
-    l.len = static_cast<std::uint32_t>(end - pos);
     m_lines.push_back(l);
-    classify(static_cast<std::uint32_t>(m_lines.size() - 1), current);
+    const std::uint32_t before = current;
+    classify(static_cast<std::uint32_t>(m_lines.size() - 1), current,
+             scan.eq == std::string_view::npos ? std::string_view::npos : scan.eq - pos);
+    if (current != before && before != kNone) indexKeys(before);
     pos = next;
   }
+  if (current != kNone) indexKeys(current);
   m_loadedLines = static_cast<std::uint32_t>(m_lines.size());
-  // Keys are indexed section by section once the lines are known: each
-  // section gets a table sized for its keys, and the tables lie in file order,
-  // so indexing a large file stays within a small, moving part of memory.
-  std::size_t total = 0;
-  for (Section& sec : m_sections) {
-    std::uint32_t cap = 8;
-    while (cap < sec.keyLines * 2) cap <<= 1;
-    sec.slotOff = static_cast<std::uint32_t>(total);
-    sec.slotCap = sec.keyLines ? cap : 0;
-    total += sec.slotCap;
-  }
-  m_keySlots.assign(total, IndexSlotTraits::vacant());
-  for (std::uint32_t i = 0; i < m_loadedLines; ++i) {
-    if (m_lines[i].kind == Kind::Key) indexFirst(m_lines[i].section, i);
+}
+
+// Gives a section that has just been read its key table, sized for its keys,
+// at the end of the arena, and indexes its keys while their lines are still
+// fresh in the cache. The tables lie in file order, so indexing a large file
+// stays within a small, moving part of memory.
+void Text::indexKeys(std::uint32_t section) {
+  Section& sec = m_sections[section];
+  if (sec.keyLines == 0) return;
+  std::uint32_t cap = 8;
+  while (cap < sec.keyLines * 2) cap <<= 1;
+  sec.slotOff = static_cast<std::uint32_t>(m_keySlots.size());
+  sec.slotCap = cap;
+  m_keySlots.resize(m_keySlots.size() + cap, IndexSlotTraits::vacant());
+  for (std::uint32_t i = sec.header + 1; i < sec.end; ++i) {
+    if (m_lines[i].kind == Kind::Key) indexFirst(section, i);
   }
 }
 
@@ -417,7 +538,7 @@ std::vector<std::size_t> Text::strayLines() const {
   return out;
 }
 
-void Text::classify(std::uint32_t lineNo, std::uint32_t& current) {
+void Text::classify(std::uint32_t lineNo, std::uint32_t& current, std::size_t eq) {
   Line& l = m_lines[lineNo];
   const std::string_view s = raw(l);
   l.section = current;
@@ -440,7 +561,6 @@ void Text::classify(std::uint32_t lineNo, std::uint32_t& current) {
     indexFirst(kSectionEntry, lineNo);
     return;
   }
-  const std::size_t eq = s.find('=', i);
   if (eq == std::string_view::npos || current == kNone) return;
   std::size_t b = eq;
   while (b > i && rt::isBlankChar(s[b - 1])) --b;
