@@ -71,7 +71,9 @@ FoldTable makeFoldTable() {
   return table;
 }
 
-const FoldTable& foldTables() {
+// Inlined into the loops over names: what stays is one check that the
+// table is built.
+[[gnu::always_inline]] inline const FoldTable& foldTables() {
   static const FoldTable table = makeFoldTable();
   return table;
 }
@@ -158,8 +160,17 @@ struct IndexSlotTraits {
 using KeyRun = rt::ProbeSpan<IndexSlot, IndexSlotTraits>;
 using SectionIndex = rt::ProbeTable<IndexSlot, IndexSlotTraits>;
 
+// Eight bytes not all ASCII, folded byte by byte.
+[[gnu::noinline]] std::uint64_t foldedBytes(std::uint64_t w, const FoldTable& fold) {
+  unsigned char b[8];
+  std::memcpy(b, &w, 8);
+  for (unsigned char& c : b) c = fold.byte[c];
+  std::memcpy(&w, b, 8);
+  return w;
+}
+
 // Eight bytes of a name, folded as foldInto would fold them.
-std::uint64_t foldedWord(std::uint64_t w, const FoldTable& fold) {
+[[gnu::always_inline]] inline std::uint64_t foldedWord(std::uint64_t w, const FoldTable& fold) {
   constexpr std::uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
   if (fold.asciiPlain && (w & kHigh) == 0) {
     // A byte gets its high bit from the first sum when it is 'a' or above,
@@ -170,11 +181,7 @@ std::uint64_t foldedWord(std::uint64_t w, const FoldTable& fold) {
     const std::uint64_t lower = (fromA ^ pastZ) & kHigh;
     return w - (lower >> 2);
   }
-  unsigned char b[8];
-  std::memcpy(b, &w, 8);
-  for (unsigned char& c : b) c = fold.byte[c];
-  std::memcpy(&w, b, 8);
-  return w;
+  return foldedBytes(w, fold);
 }
 
 // The hash of a name in its folded form, computed from the name as written
