@@ -21,18 +21,18 @@
 // locked until the group is committed, so nobody else can read a written row
 // in the state before the write and then overwrite it: the locks promise no
 // less than with a commit per row, they are only held a little longer. A
-// group is committed when it reaches kGroupRows rows or kGroupAge in age, when
-// another owner or a statement of Xql uses the connection, before waiting for
-// a lock, when its owner closes, and by the connection's own timer, which
-// looks every groupIdle: it commits a group that no call has touched since
-// its last look, or one past kGroupAge; so what a work area wrote is visible
-// to others at most about that long after its last call, and nothing waits
-// on a group that nobody is adding to. A row locked again before the commit
-// of the group it was unlocked in stays locked by that commit. A failed commit is reported by the
-// next call on the connection; a process that dies loses at most its open
-// group. While a group's owner locks rows in key order, the engine may lock
-// the next kReserveRows rows for it in one call; others meet those locked
-// until the group is committed.
+// group is committed when it reaches kGroupRows rows (kServerGroupRows on a
+// server: its lock table, shared by every session, holds only a few
+// thousand locks, and each row of a group keeps its lock to the commit) or
+// kGroupAge in age, when another owner or a statement of Xql uses the
+// connection, before waiting for a lock, when its owner closes, and by the connection's own timer,
+// which looks every groupIdle: it commits a group that no call has touched since its last look, or
+// one past kGroupAge; so what a work area wrote is visible to others at most about that long after
+// its last call, and nothing waits on a group that nobody is adding to. A row locked again before
+// the commit of the group it was unlocked in stays locked by that commit. A failed commit is
+// reported by the next call on the connection; a process that dies loses at most its open group.
+// While a group's owner locks rows in key order, the engine may lock the next kReserveRows rows for
+// it in one call; others meet those locked until the group is committed.
 //
 // Writes of a group (write) go to a server without waiting for each answer:
 // PostgreSQL takes them in its pipeline and the answers are read as they
@@ -110,6 +110,7 @@ struct SqlRowRead {
 class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
  public:
   static constexpr std::size_t kGroupRows = 20000;
+  static constexpr std::size_t kServerGroupRows = 1024;
   static constexpr std::chrono::milliseconds kGroupAge{250};
   // Rows locked ahead of a pass that walks a table in key order.
   static constexpr std::int64_t kReserveRows = 512;

@@ -59,7 +59,8 @@ void SqlConnection::endWrite(SqlLockOwner owner) {
   if (!m_groupOpen || m_group.owner != owner) return;
   // The clock is read every few rows only: a row takes microseconds, the
   // age limit is a quarter of a second.
-  if (m_group.written.size() >= kGroupRows ||
+  const std::size_t rows = m_kind == SqlKind::Postgres ? kServerGroupRows : kGroupRows;
+  if (m_group.written.size() >= rows ||
       ((++m_group.ends & 63) == 0 &&
        std::chrono::steady_clock::now() - m_group.started >= kGroupAge)) {
     commitLocked();

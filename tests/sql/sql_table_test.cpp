@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <thread>
@@ -657,6 +658,42 @@ TEST_P(SqlTableTest, APassLocksRowsAheadInRunsAndReadsThemAsTheyStand) {
     const double want = i + 1 == 10 ? 10 : i + 1 == 300 ? 7778 : static_cast<double>(i + 2);
     ASSERT_EQ(r.rows[i][0], rt::Value(want)) << "record " << i + 1;
   }
+}
+
+// A pass with a lock per row over more goods than a server's lock table
+// has room for (a few thousand locks, shared by every session): its groups
+// are committed before they hold too many, so the pass goes through and
+// leaves room for the other sessions.
+TEST_P(SqlTableTest, APassLockingEveryRowFitsTheServersLockTable) {
+  auto db = connectWithTables();
+  const bool server = kind() == tables::SqlKind::Postgres;
+  db->execute(server ? "INSERT INTO TOWAR (ROKKS, CENA) SELECT 2026, i FROM "
+                       "generate_series(1, 12000) AS i"
+                     : "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < "
+                       "12000) INSERT INTO TOWAR (ROKKS, CENA) SELECT 2026, i FROM s");
+  auto slow = settings();
+  slow.groupIdle = std::chrono::minutes(1);
+  auto conn = tables::SqlConnection::open(slow);
+  auto pass = SqlTable::openYear(conn, "TOWAR", 2026);
+  double mostHeld = 0;
+  for (; !pass->eof(); pass->skip()) {
+    pass->forceLockRecord();
+    pass->put("CENA", rt::Value(pass->get("CENA").asNumber() + 1));
+    pass->unlockRecord();
+    if (server && pass->recno() % 250 == 0) {
+      // The locks of this table on the server, as another session sees them.
+      auto held = db->query(
+          "SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND classid::bigint = $1",
+          {rt::Value(conn->lockKey("TOWAR"))});
+      mostHeld = std::max(mostHeld, held.rows[0][0].asNumber());
+    }
+  }
+  pass->close();
+  EXPECT_LT(mostHeld, 2000) << "a group held too many locks on the server";
+  if (server) EXPECT_GT(mostHeld, 0) << "no lock seen: the count looks at the wrong locks";
+  auto r = db->query("SELECT COUNT(*), SUM(CENA) FROM TOWAR WHERE ROKKS = 2026");
+  EXPECT_EQ(r.rows[0][0], rt::Value(12000));
+  EXPECT_EQ(r.rows[0][1], rt::Value(12000.0 * 12001 / 2 + 12000));
 }
 
 SQL_ENGINES(SqlTableTest);
