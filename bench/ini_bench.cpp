@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -224,13 +225,17 @@ void BM_LoadChangeSave_SimpleIni(benchmark::State& state) {
 //                  written and flushed, renamed over, folder flushed) over
 //                  SimpleIni's plain save: what the kept flushes cost alone;
 //   over_floor     our merging save over that bare durable save;
-//   save_ms, floor_ms, si_save_ms, save_cpu_ms, si_save_cpu_ms  the times
-//                  themselves (wall and processor, per save);
+//   save_ms, floor_ms, si_save_ms, save_cpu_ms, floor_cpu_ms, si_save_cpu_ms
+//                  the times themselves (wall and processor, per save), and
+//   load_10k_ms, load_100k_ms, merge_10k_ms, merge_100k_ms  those of the
+//                  scalings;
 //   load_scaling   our load of 100k keys over our load of 10k keys (and
 //                  load_cpu_scaling, the same over processor time);
 //   merge_scaling  our merging save of 100k keys over that of 10k keys;
 //   si_load_scaling, si_save_scaling  the same scalings of SimpleIni's load
-//                  and save, for comparison.
+//                  and save, for comparison;
+//   bytes_scaling  the size of the file of 100k keys over that of 10k keys
+//                  (longer key numbers make it more than ten times larger).
 using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t0) {
@@ -262,9 +267,16 @@ Times timeSteps(int reps, Prepare&& prepare, Step&& step) {
 // `reps` merging saves of the file of n keys: before each, another program
 // saves the file after our load.
 Times mergingSave(const Copy& c, int reps, int& round) {
-  core::IniFile ini;
+  // A fresh object for every save, the one before it gone (with its buffers).
+  std::unique_ptr<core::IniFile> ini;
   return timeSteps(
-      reps, [&] { loadThenSavedByAnother(c, ini, ++round); }, [&] { ini.save(); });
+      reps,
+      [&] {
+        ini.reset();
+        ini = std::make_unique<core::IniFile>();
+        loadThenSavedByAnother(c, *ini, ++round);
+      },
+      [&] { ini->save(); });
 }
 
 double mergingSaveMs(const Copy& c, int reps, int& round) {
@@ -273,16 +285,17 @@ double mergingSaveMs(const Copy& c, int reps, int& round) {
 
 Times simpleIniSave(const Copy& c, int reps, int& round) {
   const std::string p = c.path.string();
-  CSimpleIniA ini;
+  std::unique_ptr<CSimpleIniA> ini;
   return timeSteps(
       reps,
       [&] {
-        ini.Reset();
-        ini.LoadFile(p.c_str());
-        ini.SetValue(c.section.c_str(), c.key.c_str(),
-                     ("value " + std::to_string(++round)).c_str());
+        ini.reset();
+        ini = std::make_unique<CSimpleIniA>();
+        ini->LoadFile(p.c_str());
+        ini->SetValue(c.section.c_str(), c.key.c_str(),
+                      ("value " + std::to_string(++round)).c_str());
       },
-      [&] { ini.SaveFile(p.c_str(), false); });
+      [&] { ini->SaveFile(p.c_str(), false); });
 }
 
 double simpleIniSaveMs(const Copy& c, int reps, int& round) {
@@ -343,7 +356,8 @@ void BM_Goals(benchmark::State& state) {
   const Copy ours10k = freshCopy("goal-ours", 10000), ours100k = freshCopy("goal-ours", 100000);
   const Copy si10k = freshCopy("goal-si", 10000), si100k = freshCopy("goal-si", 100000);
   std::vector<double> save, saveCpu, floorRatio, overFloor, load, loadCpu, merge, siLoad, siSave;
-  std::vector<double> saveMs, saveCpuMs, siSaveMs, siSaveCpuMs, floorMs;
+  std::vector<double> saveMs, saveCpuMs, siSaveMs, siSaveCpuMs, floorMs, floorCpuMs;
+  std::vector<double> load10kMs, load100kMs, merge10kMs, merge100kMs;
   int round = 0;
   for (auto _ : state) {
     const Times ours = mergingSave(ours1k, 20, round);
@@ -358,14 +372,21 @@ void BM_Goals(benchmark::State& state) {
     siSaveMs.push_back(si.wallMs);
     siSaveCpuMs.push_back(si.cpuMs);
     floorMs.push_back(floor.wallMs);
+    floorCpuMs.push_back(floor.cpuMs);
     const double c0 = bench_ratio::processCpuMs();
     const double large = loadMs(100000, 3);
     const double c1 = bench_ratio::processCpuMs();
     const double small = loadMs(10000, 30);
     const double c2 = bench_ratio::processCpuMs();
     load.push_back(large / small);
+    load10kMs.push_back(small);
+    load100kMs.push_back(large);
     loadCpu.push_back(((c1 - c0) / 3) / ((c2 - c1) / 30));
-    merge.push_back(mergingSaveMs(ours100k, 2, round) / mergingSaveMs(ours10k, 20, round));
+    const double merge100k = mergingSaveMs(ours100k, 2, round);
+    const double merge10k = mergingSaveMs(ours10k, 20, round);
+    merge.push_back(merge100k / merge10k);
+    merge10kMs.push_back(merge10k);
+    merge100kMs.push_back(merge100k);
     siLoad.push_back(simpleIniLoadMs(100000, 2) / simpleIniLoadMs(10000, 20));
     siSave.push_back(simpleIniSaveMs(si100k, 2, round) / simpleIniSaveMs(si10k, 20, round));
   }
@@ -377,6 +398,13 @@ void BM_Goals(benchmark::State& state) {
   state.counters["save_ms"] = median(saveMs);
   state.counters["save_cpu_ms"] = median(saveCpuMs);
   state.counters["floor_ms"] = median(floorMs);
+  state.counters["floor_cpu_ms"] = median(floorCpuMs);
+  state.counters["bytes_scaling"] = static_cast<double>(files().bytes[100000].size()) /
+                                    static_cast<double>(files().bytes[10000].size());
+  state.counters["load_10k_ms"] = median(load10kMs);
+  state.counters["load_100k_ms"] = median(load100kMs);
+  state.counters["merge_10k_ms"] = median(merge10kMs);
+  state.counters["merge_100k_ms"] = median(merge100kMs);
   state.counters["si_save_ms"] = median(siSaveMs);
   state.counters["si_save_cpu_ms"] = median(siSaveCpuMs);
   state.counters["load_scaling"] = median(load);
