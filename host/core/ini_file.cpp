@@ -1016,34 +1016,6 @@ class FileLock {
   struct stat m_status {};
 };
 
-// Reads the locked file, whose size its status gave, into `bytes` (over what
-// they hold); false (errno set) when it cannot be read.
-bool readLockedInto(int fd, std::size_t size, std::string& bytes) {
-  // One byte more than the size shows a file that grew all the same.
-  if (bytes.size() < size + 1) bytes.resize(size + 1);
-  std::size_t got = 0;
-  for (;;) {
-    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      bytes.clear();
-      errno = err;
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-    if (got < bytes.size()) {
-      // A read of a file that stops short of what was asked met its end.
-      if (got >= size) break;
-      continue;
-    }
-    bytes.resize(bytes.size() + 4096);
-  }
-  bytes.resize(got);
-  return true;
-}
-
 // True when the bytes are UTF-8 with at least one character beyond ASCII:
 // code page 852 text with Polish letters practically never is.
 bool looksUtf8(std::string_view s) {
@@ -1261,7 +1233,7 @@ std::vector<IniFile::SavedKey> IniFile::save(const SavedHook& whileLocked) {
   // The file as it is now: under the lock no other saver changes it.
   std::string onDisk;
   const auto size = static_cast<std::size_t>(lock.status().st_size);
-  if (!readIntoSpare(onDisk, [&](std::string& b) { return readLockedInto(lock.fd(), size, b); })) {
+  if (!readIntoSpare(onDisk, [&](std::string& b) { return readFdInto(lock.fd(), size, b); })) {
     lock.fail(errno ? errno : EIO);
   }
   if (m_doc->text.parsedFrom(onDisk)) {

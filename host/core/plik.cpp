@@ -260,9 +260,13 @@ bool readWholeFdInto(int fd, std::string& bytes) {
     bytes.clear();
     return false;
   }
+  return readFdInto(fd, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0, bytes);
+}
+
+bool readFdInto(int fd, std::size_t size, std::string& bytes) {
   // One byte more than the size lets the read that meets the end fit without
   // growing. What the buffer holds already is read over, not cleared first.
-  const std::size_t want = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
+  const std::size_t want = size > 0 ? size + 1 : 4096;
   if (bytes.size() < want) bytes.resize(want);
   std::size_t got = 0;
   for (;;) {
@@ -277,6 +281,9 @@ bool readWholeFdInto(int fd, std::string& bytes) {
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
+    // A read of a file that stops short of what was asked, at its size or
+    // past it, met its end: no read is spent to be told so.
+    if (size > 0 && got >= size && got < bytes.size()) break;
   }
   bytes.resize(got);
   return true;

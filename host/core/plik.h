@@ -64,5 +64,9 @@ std::optional<std::string> readWholeFd(int fd);
 // there is nothing to read.
 bool readWholeFileInto(const std::filesystem::path& path, std::string& bytes);
 bool readWholeFdInto(int fd, std::string& bytes);
+// The same for a file whose size the caller has from its status (0: not
+// known): no status is taken, and a read that stops short at that size or
+// past it is taken for the end.
+bool readFdInto(int fd, std::size_t size, std::string& bytes);
 
 }  // namespace core
