@@ -310,6 +310,22 @@ bool exactShortDecimal(std::string_view t, double& v) {
 
 }  // namespace
 
+bool decodeNumber(std::string_view raw, double& out) {
+  std::string_view t = trimBlanks(raw);
+  if (t.empty()) {
+    out = 0;
+    return true;
+  }
+  if (t.front() == '+') t.remove_prefix(1);
+  double v = 0;
+  if (!exactShortDecimal(t, v)) {
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
+    if (ec != std::errc() || end != t.data() + t.size()) return false;
+  }
+  out = v == 0 ? 0.0 : v;
+  return true;
+}
+
 rt::Value decodeField(const Field& f, std::string_view raw, rt::CodePage cp) {
   const auto* u = reinterpret_cast<const unsigned char*>(raw.data());
   switch (f.info.type) {
@@ -317,18 +333,11 @@ rt::Value decodeField(const Field& f, std::string_view raw, rt::CodePage cp) {
       return rt::toUtf8(cp, raw);
     case 'N':
     case 'F': {
-      std::string_view t = trimBlanks(raw);
-      if (t.empty()) return 0.0;
-      if (t.front() == '+') t.remove_prefix(1);
       double v = 0;
-      if (!exactShortDecimal(t, v)) {
-        auto [end, ec] =
-            std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
-        if (ec != std::errc() || end != t.data() + t.size()) {
-          rt::raise("pole " + f.info.name + " nie zawiera liczby: \"" + rt::toUtf8(cp, raw) + "\"");
-        }
+      if (!decodeNumber(raw, v)) {
+        rt::raise("pole " + f.info.name + " nie zawiera liczby: \"" + rt::toUtf8(cp, raw) + "\"");
       }
-      return v == 0 ? 0.0 : v;
+      return v;
     }
     case 'L':
       switch (raw.empty() ? ' ' : raw[0]) {

@@ -93,6 +93,9 @@ LockScheme lockScheme(Engine engine);
 // number (the table reads the memo text). Blank numbers read as 0; bytes that
 // are not a number are a run-time error naming the field.
 rt::Value decodeField(const Field& f, std::string_view raw, rt::CodePage cp);
+// The number the stored bytes of an N or F field hold, as decodeField reads
+// it (blank: 0); false when they hold no number.
+bool decodeNumber(std::string_view raw, double& out);
 
 // Encodes a value into the field's `length` bytes. Numbers are rounded half
 // away from zero to the field's decimals; a number or text that does not fit

@@ -692,6 +692,59 @@ std::string DbfTable::storedBytes(int field, const rt::Value& value) const {
   return dbf::encodeField(m_layout.fields[static_cast<std::size_t>(field)], value, m_cp, m_name);
 }
 
+std::string_view DbfTable::storedField(int field) const {
+  return storedField(m_record, field);
+}
+
+std::string_view DbfTable::storedField(std::string_view record, int field) const {
+  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) {
+    rt::raise("Tabela " + m_name + " nie ma pola numer " + std::to_string(field + 1));
+  }
+  const auto& f = m_layout.fields[static_cast<std::size_t>(field)];
+  const std::size_t at = 1 + f.offset, length = static_cast<std::size_t>(f.info.length);
+  if (record.size() < at + length) {
+    rt::raise("Tabela " + m_name + ": rekord krótszy niż pole " + f.info.name);
+  }
+  return record.substr(at, length);
+}
+
+void DbfTable::putStored(int field, std::string_view bytes) {
+  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) {
+    rt::raise("Tabela " + m_name + " nie ma pola numer " + std::to_string(field + 1));
+  }
+  requireWritable(field);
+  requireLocked();
+  const auto& f = m_layout.fields[static_cast<std::size_t>(field)];
+  if (bytes.size() != static_cast<std::size_t>(f.info.length)) {
+    rt::raise("Pole " + f.info.name + " tabeli " + m_name + " ma " + std::to_string(f.info.length) +
+              " bajtów, a nie " + std::to_string(bytes.size()));
+  }
+  std::memcpy(m_record.data() + 1 + f.offset, bytes.data(), bytes.size());
+  m_dirty = true;
+}
+
+std::uint32_t DbfTable::readAhead(std::uint32_t from, std::uint32_t count,
+                                  const RecordVisit& visit) {
+  // Read afresh, and left empty afterwards, so that the moves of the table
+  // meet no block older than they would have read themselves.
+  m_block->first = 0;
+  std::uint32_t r = std::max<std::uint32_t>(from, 1);
+  for (std::uint32_t seen = 0; seen < count; ++r) {
+    if (r > m_count) refreshCount();
+    if (r > m_count) break;
+    const char* p = recordAt(r, true);
+    if (!p) {
+      refreshCount();
+      break;
+    }
+    if (p[0] == '*') continue;
+    visit(r, std::string_view(p, m_layout.recordLength));
+    ++seen;
+  }
+  m_block->first = 0;
+  return r;
+}
+
 void DbfTable::deleteRecord() {
   requireWritable(-1);
   requireLocked();

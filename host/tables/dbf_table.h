@@ -111,6 +111,23 @@ class DbfTable : public Table {
   bool locateValue(int field, const rt::Value& value);
   // The bytes `value` is stored as in `field` (errors as put()).
   std::string storedBytes(int field, const rt::Value& value) const;
+  // The stored bytes of `field` in the current record, and in the bytes of a
+  // record as readAhead gives them.
+  std::string_view storedField(int field) const;
+  std::string_view storedField(std::string_view record, int field) const;
+  // Writes `bytes` as the stored bytes of `field` (as storedBytes gives them:
+  // exactly the field's length), under the rules of put(): the record locked,
+  // the table writable, the field in no index the engine does not maintain.
+  void putStored(int field, std::string_view bytes);
+
+  // Looks ahead without moving and without a lock: `visit(recno, record)`
+  // with the bytes of each live record from `from` on as the file holds them
+  // now, until `count` records were visited or the end of the file; returns
+  // the record number after the last one looked at. For planning a pass in
+  // blocks: a record may change before it is locked, so it is read again
+  // under its lock before it is changed.
+  using RecordVisit = std::function<void(std::uint32_t recno, std::string_view record)>;
+  std::uint32_t readAhead(std::uint32_t from, std::uint32_t count, const RecordVisit& visit);
 
   const std::filesystem::path& path() const { return m_path; }
   const dbf::Layout& layout() const { return m_layout; }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -44,7 +45,7 @@ constexpr std::size_t kHeader = 16;
 constexpr std::size_t kEntry = 20;
 // Entries written and made durable at once: a pass pays one flush to disk per
 // block, not per record.
-constexpr std::size_t kBlock = 32768;
+constexpr std::size_t kBlock = 65536;
 
 std::uint32_t checksum(const unsigned char* p, std::size_t n) {
   std::uint32_t h = 2166136261u;
@@ -85,6 +86,7 @@ bool lockWhole(int fd, bool wait) {
 class Dziennik {
  public:
   ~Dziennik() {
+    if (m_tlo.valid()) m_tlo.wait();
     if (m_fd >= 0) ::close(m_fd);
   }
 
@@ -104,13 +106,14 @@ class Dziennik {
     unsigned char h[kHeader] = {};
     std::memcpy(h, kMagic, sizeof kMagic);
     h[8] = naBrutto ? 1 : 0;
+    // Made durable with the first entries (utrwal): a journal whose header
+    // never reached the disk covers no record.
     pisz(h, sizeof h);
-    if (::fdatasync(m_fd) != 0) journalError(p, "zapisać", errno);
-    syncFolder(p.parent_path());
+    m_nowy = true;
   }
 
-  // Appends entries and makes them durable before the caller writes the
-  // records they cover.
+  // Appends entries; they are durable once utrwal has returned, or czekaj
+  // after utrwalWTle, and the records they cover are written only then.
   void dopisz(const Wpis* w, std::size_t n) {
     if (n == 0) return;
     m_buf.resize(4 + n * kEntry + 4);
@@ -126,11 +129,33 @@ class Dziennik {
     const std::uint32_t sum = checksum(p, 4 + n * kEntry);
     std::memcpy(p + 4 + n * kEntry, &sum, 4);
     pisz(p, m_buf.size());
+  }
+
+  // Everything appended is on the disk.
+  void utrwal() {
+    czekaj();
     if (::fdatasync(m_fd) != 0) journalError(m_path, "zapisać", errno);
+    if (m_nowy) {
+      syncFolder(m_path.parent_path());
+      m_nowy = false;
+    }
+  }
+  // The same on another thread, while the caller goes on with records the
+  // entries do not cover; czekaj waits for it.
+  void utrwalWTle() {
+    czekaj();
+    const int fd = m_fd;
+    m_tlo = std::async(std::launch::async, [fd] { return ::fdatasync(fd) == 0 ? 0 : errno; });
+  }
+  void czekaj() {
+    if (!m_tlo.valid()) return;
+    const int err = m_tlo.get();
+    if (err != 0) journalError(m_path, "zapisać", err);
   }
 
   void usun() {
     if (m_fd < 0) return;
+    if (m_tlo.valid()) m_tlo.wait();
     ::unlink(m_path.c_str());
     syncFolder(m_path.parent_path());
     ::close(m_fd);
@@ -152,7 +177,9 @@ class Dziennik {
 
   fs::path m_path;
   int m_fd = -1;
+  bool m_nowy = false;  // the folder does not yet hold the journal for sure
   std::vector<unsigned char> m_buf;
+  std::future<int> m_tlo;  // a flush running on another thread
 };
 
 struct OdczytanyDziennik {
@@ -194,14 +221,6 @@ bool czytaj(int fd, OdczytanyDziennik& out) {
     at += len + 4;
   }
   return true;
-}
-
-// The value `v` takes when stored in the field; nothing when it does not fit.
-std::optional<double> wartoscPola(const tables::FieldInfo& f, double v) {
-  if (f.type != 'N' && f.type != 'F') return v;
-  auto text = tables::dbf::formatNumber(v, f.length, f.decimals);
-  if (!text) return std::nullopt;
-  return std::strtod(text->c_str(), nullptr);
 }
 
 // Puts the old prices back, latest entry first, where a price is still the
@@ -314,6 +333,206 @@ std::optional<std::string> korektaSql(bool naBrutto, const std::function<void()>
   return std::nullopt;
 }
 
+// The records of one block of the pass, planned before any of them is
+// written: what each holds as it was read ahead, and for those to convert
+// the new bytes of the price and the journal entry.
+class BlokKorekty {
+ public:
+  enum class Stan : std::uint8_t {
+    Pomin,       // no rate (code 0 or below): left alone
+    Gotowy,      // converted ahead: written when it is still as it was read
+    PodBlokada,  // worked out again under the lock (not read as numbers,
+                 // or after a price the field cannot hold)
+  };
+  struct Rekord {
+    std::uint32_t recno;
+    Stan stan;
+  };
+
+  BlokKorekty(tables::DbfTable& t, int cena, int vat, bool naBrutto)
+      : m_t(t), m_cena(cena), m_vat(vat), m_naBrutto(naBrutto) {
+    const auto& fields = t.layout().fields;
+    m_poleCeny = &fields[static_cast<std::size_t>(cena)];
+    m_poleStawki = &fields[static_cast<std::size_t>(vat)];
+    m_dlCeny = static_cast<std::size_t>(m_poleCeny->info.length);
+    m_dlStawki = static_cast<std::size_t>(m_poleStawki->info.length);
+  }
+
+  // Reads ahead up to kBlock live records from `from` on and works out the
+  // new prices; returns the record number to go on from.
+  std::uint32_t planuj(std::uint32_t from) {
+    m_rekordy.clear();
+    m_wpisy.clear();
+    m_bajty.clear();
+    m_nieMiesci = false;
+    return m_t.readAhead(from, kBlock, [this](std::uint32_t recno, std::string_view rec) {
+      m_rekordy.push_back({recno, planujRekord(recno, rec)});
+    });
+  }
+
+  const std::vector<Rekord>& rekordy() const { return m_rekordy; }
+  const std::vector<Wpis>& wpisy() const { return m_wpisy; }
+
+  // For the i-th Gotowy record (in order): its entry, and whether the locked
+  // record still holds what was read ahead; then its new price is written.
+  const Wpis& wpis(std::size_t i) const { return m_wpisy[i]; }
+  bool bezZmian(std::size_t i) const {
+    const char* b = m_bajty.data() + i * krok();
+    return m_t.storedField(m_cena) == std::string_view(b, m_dlCeny) &&
+           m_t.storedField(m_vat) == std::string_view(b + m_dlCeny, m_dlStawki);
+  }
+  void zapisz(std::size_t i) {
+    const char* b = m_bajty.data() + i * krok() + m_dlCeny + m_dlStawki;
+    m_t.putStored(m_cena, std::string_view(b, m_dlCeny));
+  }
+
+  // The value `v` takes when stored in the price field, and its bytes;
+  // nothing when it does not fit.
+  std::optional<double> wartoscPola(double v, char* bytes) const {
+    const tables::FieldInfo& f = m_poleCeny->info;
+    if (f.type == 'N' || f.type == 'F') {
+      if (!tables::dbf::formatNumberInto(v, f.length, f.decimals, bytes)) return std::nullopt;
+    } else {
+      std::string stored;
+      try {
+        stored = m_t.storedBytes(m_cena, v);
+      } catch (const rt::RuntimeError&) {
+        return std::nullopt;
+      }
+      std::memcpy(bytes, stored.data(), m_dlCeny);
+    }
+    double out = 0;
+    if (!liczba(*m_poleCeny, std::string_view(bytes, m_dlCeny), out)) return std::nullopt;
+    return out;
+  }
+
+ private:
+  std::size_t krok() const { return 2 * m_dlCeny + m_dlStawki; }
+
+  // The number a field's stored bytes hold, as get() reads it; false when
+  // they hold none.
+  bool liczba(const tables::dbf::Field& f, std::string_view raw, double& out) const {
+    if (f.info.type == 'N' || f.info.type == 'F') return tables::dbf::decodeNumber(raw, out);
+    if (f.info.type == 'M') return false;
+    try {
+      const rt::Value v = tables::dbf::decodeField(f, raw, m_t.codePage());
+      if (!v.isNumber()) return false;
+      out = v.asNumber();
+      return true;
+    } catch (const rt::RuntimeError&) {
+      return false;
+    }
+  }
+
+  Stan planujRekord(std::uint32_t recno, std::string_view rec) {
+    const std::string_view cena = m_t.storedField(rec, m_cena);
+    const std::string_view kodBajty = m_t.storedField(rec, m_vat);
+    double kod = 0, stara = 0;
+    if (!liczba(*m_poleStawki, kodBajty, kod) || !liczba(*m_poleCeny, cena, stara)) {
+      return Stan::PodBlokada;
+    }
+    if (kod <= 0) return Stan::Pomin;
+    // An unknown code is an error here, before a record of the block is
+    // written.
+    const double r = foundation::FunkcjeMagazynu::stawkaVATwartosc(kod);
+    // A price the field cannot hold fails when it is written; the records
+    // before it still get written and undone, and no record after it is
+    // reached.
+    if (m_nieMiesci) return Stan::PodBlokada;
+    char nowe[256];
+    const std::optional<double> nowa = wartoscPola(przeliczonaCena(stara, r, m_naBrutto), nowe);
+    if (!nowa) {
+      m_nieMiesci = true;
+      return Stan::PodBlokada;
+    }
+    m_bajty.append(cena);
+    m_bajty.append(kodBajty);
+    m_bajty.append(nowe, m_dlCeny);
+    m_wpisy.push_back({recno, stara, *nowa});
+    return Stan::Gotowy;
+  }
+
+  tables::DbfTable& m_t;
+  int m_cena, m_vat;
+  bool m_naBrutto;
+  const tables::dbf::Field* m_poleCeny = nullptr;
+  const tables::dbf::Field* m_poleStawki = nullptr;
+  std::size_t m_dlCeny = 0, m_dlStawki = 0;
+  bool m_nieMiesci = false;
+  std::vector<Rekord> m_rekordy;
+  std::vector<Wpis> m_wpisy;  // one a Gotowy record, in order
+  std::string m_bajty;        // a Gotowy record's price, code and new price
+};
+
+// The goods file's changed pages sent to the disk while the pass goes on
+// (from another thread: sending may wait for the disk's queue), so that the
+// flush at its end has little left to wait for; the flush itself reports
+// whether they reached it.
+class ZapisTowaru {
+ public:
+  explicit ZapisTowaru(const fs::path& file)
+      : m_path(file), m_fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~ZapisTowaru() {
+    if (m_tlo.valid()) m_tlo.wait();
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  ZapisTowaru(const ZapisTowaru&) = delete;
+  ZapisTowaru& operator=(const ZapisTowaru&) = delete;
+
+  // Starts writing the records from `first` to `last` out.
+  void wyslij(const tables::dbf::Layout& l, std::uint32_t first, std::uint32_t last) {
+    if (m_fd < 0 || first == 0 || last < first) return;
+    const auto off = static_cast<off_t>(l.headerLength + std::uint64_t{first - 1} * l.recordLength);
+    const auto len = static_cast<off_t>(std::uint64_t{last - first + 1} * l.recordLength);
+    if (m_tlo.valid()) m_tlo.wait();
+    m_tlo = std::async(std::launch::async, [fd = m_fd, off, len] {
+      ::sync_file_range(fd, off, len, SYNC_FILE_RANGE_WRITE);
+    });
+  }
+
+  // Everything written to the file is on the disk; a failure is an error.
+  void utrwal() {
+    if (m_tlo.valid()) m_tlo.wait();
+    if (m_fd < 0) {
+      syncFile(m_path);
+      return;
+    }
+    if (::fsync(m_fd) != 0) journalError(m_path, "zapisać", errno);
+  }
+
+ private:
+  fs::path m_path;
+  int m_fd;
+  std::future<void> m_tlo;  // pages being sent
+};
+
+// Under the lock of a record that was not written as planned: its price
+// worked out from what it holds now, and journaled again before it is
+// written unless its planned entry says the same.
+void przeliczPodBlokada(tables::DbfTable& t, const BlokKorekty& blok, int cena, int vat,
+                        bool naBrutto, const Wpis* zaplanowany, Dziennik& dziennik,
+                        std::vector<Wpis>& zapisane) {
+  const double kod = t.get(vat).asNumber();
+  if (kod <= 0) return;
+  const double teraz = t.get(cena).asNumber();
+  const double r = foundation::FunkcjeMagazynu::stawkaVATwartosc(kod);
+  const double wynik = przeliczonaCena(teraz, r, naBrutto);
+  char bajty[256];
+  const std::optional<double> nowa = blok.wartoscPola(wynik, bajty);
+  if (nowa) {
+    const Wpis w{t.recno(), teraz, *nowa};
+    if (!zaplanowany || zaplanowany->stara != teraz || zaplanowany->nowa != w.nowa) {
+      dziennik.dopisz(&w, 1);
+      dziennik.utrwal();
+    }
+    t.put(cena, wynik);
+    zapisane.push_back(w);
+  } else {
+    // Refused with the message naming the field.
+    t.put(cena, wynik);
+  }
+}
+
 std::optional<std::string> korektaDbf(bool naBrutto, const std::function<void()>& zapisz) {
   common::SelectionGuard keep;
   const int area = common::OtworzZbior("TOWAR");
@@ -322,76 +541,58 @@ std::optional<std::string> korektaDbf(bool naBrutto, const std::function<void()>
   if (!dbf) rt::raise("Tabela TOWAR nie jest plikiem DBF");
   tables::DbfTable& t = *dbf;
   const int cena = t.requireField("CENA"), vat = t.requireField("STAWKAVAT");
-  const tables::FieldInfo& poleCeny = t.fields()[static_cast<std::size_t>(cena)];
-  ZamknijPostep postep{core::OknoPostepu::make(t.recordCount())};
+  const std::uint32_t liczbaRekordow = t.recordCount();
+  ZamknijPostep postep{core::OknoPostepu::make(liczbaRekordow)};
 
   Dziennik dziennik;
   dziennik.utworz(plikDziennikaKorekty(t.path().string()), naBrutto);
+  ZapisTowaru towar(t.path());
   std::vector<Wpis> zapisane;  // records written so far, in order
+  zapisane.reserve(liczbaRekordow);
   try {
-    struct Plan {
-      std::uint32_t recno;
-      double kod;
-      double cena;
-    };
-    std::vector<Plan> plan;
-    std::vector<Wpis> blok;
-    plan.reserve(kBlock);
-    blok.reserve(kBlock);
-    t.goTop();
-    while (!t.eof()) {
-      // A block of records as they stand now, and the journal entries for
-      // the converted ones, durable before any of them is written.
-      plan.clear();
-      blok.clear();
-      while (!t.eof() && plan.size() < kBlock) {
-        plan.push_back({t.recno(), t.get(vat).asNumber(), t.get(cena).asNumber()});
-        t.skip();
+    // Block by block: the next block is read ahead and its journal entries
+    // go to the disk while the records of this one are written, and this
+    // block's records are written only once its own entries are durable.
+    BlokKorekty a(t, cena, vat, naBrutto), b(t, cena, vat, naBrutto);
+    BlokKorekty* teraz = &a;
+    BlokKorekty* nastepny = &b;
+    std::uint32_t dalej = teraz->planuj(1);
+    dziennik.dopisz(teraz->wpisy().data(), teraz->wpisy().size());
+    dziennik.utrwal();
+    while (!teraz->rekordy().empty()) {
+      dalej = nastepny->planuj(dalej);
+      if (!nastepny->wpisy().empty()) {
+        dziennik.dopisz(nastepny->wpisy().data(), nastepny->wpisy().size());
+        dziennik.utrwalWTle();
       }
-      for (const Plan& p : plan) {
-        if (p.kod <= 0) continue;
-        const double r = foundation::FunkcjeMagazynu::stawkaVATwartosc(p.kod);
-        auto nowa = wartoscPola(poleCeny, przeliczonaCena(p.cena, r, naBrutto));
-        // A price the field cannot hold fails when it is written; the
-        // records before it in the block still get written and undone.
-        if (!nowa) break;
-        blok.push_back({p.recno, p.cena, *nowa});
-      }
-      dziennik.dopisz(blok.data(), blok.size());
-      std::size_t next = 0;  // the entry of blok for the next converted record
-      for (const Plan& p : plan) {
-        if (p.kod > 0) {
-          const bool wDzienniku = next < blok.size() && blok[next].recno == p.recno;
-          const Wpis* zapisany = wDzienniku ? &blok[next++] : nullptr;
-          t.goTo(p.recno);
+      std::size_t gotowy = 0;  // the next Gotowy record's index
+      for (const BlokKorekty::Rekord& rek : teraz->rekordy()) {
+        if (rek.stan != BlokKorekty::Stan::Pomin) {
+          t.goTo(rek.recno);
           t.forceLockRecord();
-          const double kod = t.get(vat).asNumber();
-          if (kod > 0) {
-            const double teraz = t.get(cena).asNumber();
-            const double r = foundation::FunkcjeMagazynu::stawkaVATwartosc(kod);
-            const double wynik = przeliczonaCena(teraz, r, naBrutto);
-            // A price the field cannot hold is refused by put below.
-            if (auto nowa = wartoscPola(poleCeny, wynik)) {
-              Wpis w{p.recno, teraz, *nowa};
-              if (!zapisany || zapisany->stara != teraz || zapisany->nowa != w.nowa) {
-                // Changed by someone else since the block was read: the
-                // record's entry is journaled again before it is written.
-                dziennik.dopisz(&w, 1);
-              }
-              t.put(cena, wynik);
-              zapisane.push_back(w);
-            } else {
-              t.put(cena, wynik);
+          const Wpis* zaplanowany = nullptr;
+          if (rek.stan == BlokKorekty::Stan::Gotowy) {
+            const std::size_t i = gotowy++;
+            zaplanowany = &teraz->wpis(i);
+            if (teraz->bezZmian(i)) {
+              teraz->zapisz(i);
+              zapisane.push_back(*zaplanowany);
+              t.unlockRecord();
+              postep.okno->zrob();
+              continue;
             }
           }
+          // Changed by someone else since it was read ahead.
+          przeliczPodBlokada(t, *teraz, cena, vat, naBrutto, zaplanowany, dziennik, zapisane);
           t.unlockRecord();
         }
         postep.okno->zrob();
       }
-      t.goTo(plan.back().recno);
-      t.skip();
+      towar.wyslij(t.layout(), teraz->rekordy().front().recno, teraz->rekordy().back().recno);
+      dziennik.czekaj();
+      std::swap(teraz, nastepny);
     }
-    syncFile(t.path());
+    towar.utrwal();
     common::workAreas().select(keep.saved());
     zapisz();
     // The new setting reaches the disk before the journal goes, so that a

@@ -662,6 +662,53 @@ TEST_F(DbfTableTest, FastLocateFindsStoredValuesAndSkipsDeleted) {
   EXPECT_EQ(t->recno(), 4u);
 }
 
+// A pass planned in blocks: the records read ahead as the file holds them
+// (another handle's change seen, deleted records passed over), without
+// moving; their stored bytes written back under the rules of put.
+TEST_F(DbfTableTest, ReadAheadSeesTheFileAsItIsAndStoredBytesAreWrittenUnderALock) {
+  fs::path p = makeGoods();
+  auto t = DbfTable::open(p, Engine::Dbfntx);
+  auto other = DbfTable::open(p, Engine::Dbfntx);
+  other->goTo(2);
+  ASSERT_TRUE(other->lockRecord());
+  other->deleteRecord();
+  other->goTo(3);
+  ASSERT_TRUE(other->lockRecord());
+  other->put("CENA", 7.25);
+  other->unlockRecord();
+
+  const int cena = t->requireField("CENA");
+  t->goTo(1);
+  std::vector<std::pair<std::uint32_t, std::string>> seen;
+  auto visit = [&](std::uint32_t recno, std::string_view rec) {
+    seen.emplace_back(recno, std::string(t->storedField(rec, cena)));
+  };
+  EXPECT_EQ(t->readAhead(1, 1, visit), 2u);
+  EXPECT_EQ(t->readAhead(2, 10, visit), 4u);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::uint32_t, std::string>>{{1, "       10.50"},
+                                                                      {3, "        7.25"}}));
+  EXPECT_EQ(t->recno(), 1u);
+  EXPECT_EQ(t->storedField(cena), "       10.50");
+
+  auto message = [&](auto&& f) {
+    try {
+      f();
+    } catch (const rt::RuntimeError& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(message([&] { t->putStored(cena, "       99.99"); }),
+            "Rekord 1 tabeli TOWAR nie jest zablokowany; zmiana wymaga blokady rekordu");
+  ASSERT_TRUE(t->lockRecord());
+  EXPECT_EQ(message([&] { t->putStored(cena, "99.99"); }),
+            "Pole CENA tabeli TOWAR ma 12 bajtów, a nie 5");
+  t->putStored(cena, "       99.99");
+  t->unlockRecord();
+  other->goTo(1);
+  EXPECT_EQ(other->get("CENA"), rt::Value(99.99));
+}
+
 TEST_F(DbfTableTest, TableFilesAreFoundWithoutRegardToCase) {
   writeFile(dir() / "ObRoTyD.Dbf", "");
   EXPECT_EQ(findTableFile(dir(), "OBROTYD").filename(), "ObRoTyD.Dbf");
