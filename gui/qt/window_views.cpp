@@ -71,20 +71,22 @@ class ProgressDialog : public QProgressDialog {
     paint(*model);
   }
 
-  void changed(core::Change c) {
-    auto m = m_model.lock();
-    if (!m) return;
-    if (c == core::Change::Property || c == core::Change::Caption) {
-      showCancel(m->przerywalne());
-      paint(*m);
+  // `m` is the model this dialog shows (the one telling its observers).
+  void changed(const core::OknoPostepu& m, core::Change c) {
+    if (c == core::Change::Value) {
+      // A step between the first and the last costs a count, and every few
+      // steps a look at the clock.
+      const bool ends = m.position() >= m.range() || m.position() == 0;
+      if (!ends && ++m_steps % kStepsPerClockRead != 0) return;
+      const auto now = std::chrono::steady_clock::now();
+      if (!ends && now - m_painted < std::chrono::milliseconds(1000 / kPaintsPerSecond)) return;
+      paint(m);
       return;
     }
-    if (c != core::Change::Value) return;
-    const bool ends = m->position() >= m->range() || m->position() == 0;
-    if (!ends && ++m_steps % kStepsPerClockRead != 0) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (!ends && now - m_painted < std::chrono::milliseconds(1000 / kPaintsPerSecond)) return;
-    paint(*m);
+    if (c == core::Change::Property || c == core::Change::Caption) {
+      showCancel(m.przerywalne());
+      paint(m);
+    }
   }
 
  protected:
@@ -212,7 +214,9 @@ void WindowBridge::opened(core::Widget& w) {
   if (dynamic_cast<core::OknoPostepu*>(&w)) {
     auto* dlg = new ProgressDialog(std::static_pointer_cast<core::OknoPostepu>(w.sharedWidget()),
                                    m_owner);
-    o.observer = w.observe([dlg](core::Widget& m, core::Change c) { dlg->changed(c); });
+    o.observer = w.observe([dlg](core::Widget& m, core::Change c) {
+      dlg->changed(static_cast<const core::OknoPostepu&>(m), c);
+    });
     o.window = dlg;
     dlg->show();
     return;

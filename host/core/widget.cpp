@@ -95,7 +95,7 @@ void Widget::destroy() {
     slot(s) = rt::Value();
   }
   notify(Change::Destroyed);
-  m_observers.clear();
+  m_observers.reset();
 }
 
 void Widget::create(const rt::Value& help) {
@@ -335,19 +335,32 @@ bool Widget::userClick(Point pos) {
 
 int Widget::observe(Observer fn) {
   int id = m_nextObserverId++;
-  m_observers.push_back({id, std::move(fn)});
+  auto next =
+      m_observers ? std::make_shared<Observers>(*m_observers) : std::make_shared<Observers>();
+  next->push_back({id, std::move(fn)});
+  m_observers = std::move(next);
   return id;
 }
 
 void Widget::unobserve(int id) {
-  std::erase_if(m_observers, [id](const ObserverEntry& e) { return e.id == id; });
+  if (!m_observers) return;
+  auto next = std::make_shared<Observers>(*m_observers);
+  std::erase_if(*next, [id](const ObserverEntry& e) { return e.id == id; });
+  if (next->empty()) {
+    m_observers.reset();
+  } else {
+    m_observers = std::move(next);
+  }
 }
 
 void Widget::notify(Change c) {
-  if (m_observers.empty()) return;
-  // An observer may attach or detach others while being told.
-  std::vector<ObserverEntry> now = m_observers;
-  for (auto& e : now) {
+  if (!m_observers) return;
+  // An observer may attach or detach others while being told: this round
+  // tells the observers there when it began. The list is copied only when
+  // it changes, not on every change of the model (a progress window
+  // advanced a million times).
+  const std::shared_ptr<const Observers> now = m_observers;
+  for (const auto& e : *now) {
     if (e.fn) e.fn(*this, c);
   }
 }

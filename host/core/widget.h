@@ -291,7 +291,8 @@ class Widget : public rt::Object {
     int id;
     Observer fn;
   };
-  std::vector<ObserverEntry> m_observers;
+  using Observers = std::vector<ObserverEntry>;
+  std::shared_ptr<const Observers> m_observers;  // null: none
   int m_nextObserverId = 1;
 };
 
