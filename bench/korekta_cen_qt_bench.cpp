@@ -101,8 +101,7 @@ void BM_KorektaCenQtDialogOverHeadless(benchmark::State& state) {
   // machine's speed during the turn touches both alike.
   for (auto _ : state) {
     double h1 = 0, h1Cpu = 0, d1 = 0, d1Cpu = 0, d2 = 0, d2Cpu = 0, h2 = 0, h2Cpu = 0;
-    if (!pass(h1, h1Cpu) || !dialogPass(d1, d1Cpu) || !dialogPass(d2, d2Cpu) ||
-        !pass(h2, h2Cpu)) {
+    if (!pass(h1, h1Cpu) || !dialogPass(d1, d1Cpu) || !dialogPass(d2, d2Cpu) || !pass(h2, h2Cpu)) {
       break;
     }
     QApplication::processEvents();
