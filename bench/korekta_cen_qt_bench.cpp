@@ -120,7 +120,7 @@ void BM_KorektaCenQtDialogOverHeadless(benchmark::State& state) {
 }
 // The dialog's own share: a million steps of a progress window with the Qt
 // dialog open, without the pass ("headless_ns" the same steps without a
-// view), in nanoseconds a step.
+// view), in nanoseconds a step; "drawing_us" is one drawing of the dialog.
 void BM_ProgressDialogSteps(benchmark::State& state) {
   qtApp();
   auto saved = rt::Host::replace(std::make_unique<rt::Host>());
@@ -134,21 +134,40 @@ void BM_ProgressDialogSteps(benchmark::State& state) {
     ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / kGoods;
     w->destroy();
   };
-  std::vector<double> plain, dialog;
+  // One drawing of the dialog as a pass has it drawn: its value set, the
+  // event loop run (the dialog is window-modal), the bar repainted.
+  auto drawing = [&](double& us) {
+    auto w = core::OknoPostepu::make(kGoods);
+    auto* dlg = owner.findChild<QProgressDialog*>();
+    if (!dlg) return false;
+    constexpr int kDrawings = 200;
+    const auto t0 = Clock::now();
+    for (int i = 1; i <= kDrawings; ++i) dlg->setValue(i * 1000);
+    us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / kDrawings;
+    w->destroy();
+    return true;
+  };
+  std::vector<double> plain, dialog, drawings;
   for (auto _ : state) {
-    double ns = 0;
+    double ns = 0, us = 0;
     steps(ns);
     plain.push_back(ns);
     {
       gui::WindowBridge bridge(rt::host(), &owner);
       steps(ns);
       dialog.push_back(ns);
+      if (!drawing(us)) {
+        state.SkipWithError("the bridge opened no progress dialog");
+        break;
+      }
+      drawings.push_back(us);
     }
     QApplication::processEvents();
   }
   rt::Host::replace(std::move(saved));
   state.counters["headless_ns"] = bench_ratio::median(plain);
   state.counters["dialog_ns"] = bench_ratio::median(dialog);
+  state.counters["drawing_us"] = bench_ratio::median(drawings);
 }
 
 BENCHMARK(BM_ProgressDialogSteps)->Unit(benchmark::kMillisecond)->Iterations(5);
