@@ -10,10 +10,11 @@
 #include "host/common/dialogs.h"
 #include "host/common/text.h"
 #include "host/core/base64.h"
+#include "host/core/credential_key.h"
 #include "host/core/plik.h"
 #include "host/core/windows.h"
-#include "host/runtime/host.h"
 #include "host/runtime/codepage.h"
+#include "host/runtime/host.h"
 #include "host/runtime/names.h"
 #include "options/catalog_access.h"
 #include "options/host_calls.h"
@@ -243,10 +244,12 @@ const Wiersz* rowOfKey(const std::string& section, const std::string& key) {
 }
 
 // Saves a settings object; the keys it wrote go to the history of changes
-// while the file is still locked, and to `zmiany`.
+// while the file is still locked, and to `zmiany`. A credential encrypted
+// before the save is encrypted again under the lock when the passphrase
+// changed meanwhile.
 void saveAndRecord(core::IniFile& ini, const std::filesystem::path& file,
                    std::vector<ZapisanaZmiana>& zmiany) {
-  ini.save([&](const std::vector<core::IniFile::SavedKey>& saved) {
+  auto recorded = [&](const std::vector<core::IniFile::SavedKey>& saved) {
     const std::size_t first = zmiany.size();
     addSaved(zmiany, file, saved);
     std::vector<core::JournalChange> entries;
@@ -263,9 +266,9 @@ void saveAndRecord(core::IniFile& ini, const std::filesystem::path& file,
       entries.push_back(wpisHistorii(z));
     }
     common::recordChanges(entries);
-  });
+  };
+  ini.save(recorded, core::sealCredentials(isCredentialKey));
 }
-
 
 }  // namespace
 

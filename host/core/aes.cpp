@@ -81,6 +81,65 @@ std::array<unsigned char, kTag> tagOf(const std::array<unsigned char, 32>& key,
   return tag;
 }
 
+// The keys of the passphrases this process encrypted under, for
+// decryptMade; cleansed when the process ends.
+struct MadeUnder {
+  struct Pair {
+    std::array<unsigned char, 32> enc{}, mac{};
+  };
+  std::mutex mutex;
+  std::vector<Pair> keys;
+  ~MadeUnder() {
+    for (Pair& k : keys) {
+      OPENSSL_cleanse(k.enc.data(), k.enc.size());
+      OPENSSL_cleanse(k.mac.data(), k.mac.size());
+    }
+  }
+  static MadeUnder& process() {
+    static MadeUnder made;
+    return made;
+  }
+  void remember(const std::array<unsigned char, 32>& enc,
+                const std::array<unsigned char, 32>& mac) {
+    std::lock_guard<std::mutex> guard(mutex);
+    for (const Pair& k : keys) {
+      if (CRYPTO_memcmp(k.mac.data(), mac.data(), mac.size()) == 0) return;
+    }
+    keys.push_back({enc, mac});
+  }
+};
+
+// At least the vector, one block and the tag, in whole blocks.
+bool wellFormed(const std::string& raw) {
+  return raw.size() >= 2 * kBlock + kTag && raw.size() % kBlock == 0;
+}
+
+bool tagMatches(const std::array<unsigned char, 32>& mac, const std::string& raw) {
+  const auto* in = reinterpret_cast<const unsigned char*>(raw.data());
+  const std::size_t body = raw.size() - kTag;
+  const auto tag = tagOf(mac, in, body);
+  return CRYPTO_memcmp(tag.data(), in + body, kTag) == 0;
+}
+
+// The clear text of a well-formed stored form whose tag matched.
+std::optional<std::string> openBody(const std::array<unsigned char, 32>& enc,
+                                    const std::string& raw) {
+  const auto* in = reinterpret_cast<const unsigned char*>(raw.data());
+  const std::size_t body = raw.size() - kTag;
+  std::string clear(body, '\0');
+  auto* out = reinterpret_cast<unsigned char*>(clear.data());
+  std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+  int n1 = 0, n2 = 0;
+  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, enc.data(), in) != 1 ||
+      EVP_DecryptUpdate(ctx.get(), out, &n1, in + kBlock, static_cast<int>(body - kBlock)) != 1 ||
+      EVP_DecryptFinal_ex(ctx.get(), out + n1, &n2) != 1) {
+    OPENSSL_cleanse(clear.data(), clear.size());
+    return std::nullopt;
+  }
+  clear.resize(static_cast<std::size_t>(n1 + n2));
+  return clear;
+}
+
 }  // namespace
 
 std::string credentialPassphrase() {
@@ -166,6 +225,7 @@ std::string Aes::encrypt(std::string_view clear) const {
     }
   }
   const Keys& key = m_keys.front();
+  if (m_fromSettings) MadeUnder::process().remember(key.enc, key.mac);
   std::string buf(kBlock + clear.size() + kBlock + kTag, '\0');
   auto* out = reinterpret_cast<unsigned char*>(buf.data());
   if (RAND_bytes(out, kBlock) != 1) rt::raise("Szyfr danych dostępowych: brak liczb losowych");
@@ -188,13 +248,9 @@ std::string Aes::encrypt(std::string_view clear) const {
 // Index of the passphrase whose tag the decoded stored form carries; a
 // cipher from the settings reads them again once before giving up.
 std::optional<std::size_t> Aes::find(const std::string& raw) const {
-  // At least the vector, one block and the tag, in whole blocks.
-  if (raw.size() < 2 * kBlock + kTag || raw.size() % kBlock != 0) return std::nullopt;
-  const auto* in = reinterpret_cast<const unsigned char*>(raw.data());
-  const std::size_t body = raw.size() - kTag;
+  if (!wellFormed(raw)) return std::nullopt;
   for (std::size_t i = 0; i < m_keys.size(); ++i) {
-    const auto tag = tagOf(m_keys[i].mac, in, body);
-    if (CRYPTO_memcmp(tag.data(), in + body, kTag) == 0) return i;
+    if (tagMatches(m_keys[i].mac, raw)) return i;
   }
   // Made under a passphrase another program set since this cipher read them.
   if (m_fromSettings && refresh()) return find(raw);
@@ -214,21 +270,19 @@ std::optional<std::string> Aes::decrypt(std::string_view stored) const {
   std::lock_guard<std::mutex> guard(m_mutex);
   const std::optional<std::size_t> at = find(*raw);
   if (!at) return std::nullopt;
-  const auto* in = reinterpret_cast<const unsigned char*>(raw->data());
-  const std::size_t body = raw->size() - kTag;
-  std::string clear(body, '\0');
-  auto* out = reinterpret_cast<unsigned char*>(clear.data());
-  std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
-  int n1 = 0, n2 = 0;
-  if (!ctx ||
-      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, m_keys[*at].enc.data(), in) != 1 ||
-      EVP_DecryptUpdate(ctx.get(), out, &n1, in + kBlock, static_cast<int>(body - kBlock)) != 1 ||
-      EVP_DecryptFinal_ex(ctx.get(), out + n1, &n2) != 1) {
-    OPENSSL_cleanse(clear.data(), clear.size());
-    return std::nullopt;
+  return openBody(m_keys[*at].enc, *raw);
+}
+
+std::optional<std::string> Aes::decryptMade(std::string_view stored) const {
+  if (auto clear = decrypt(stored)) return clear;
+  auto raw = base64Decode(stored);
+  if (!raw || !wellFormed(*raw)) return std::nullopt;
+  MadeUnder& made = MadeUnder::process();
+  std::lock_guard<std::mutex> guard(made.mutex);
+  for (const MadeUnder::Pair& k : made.keys) {
+    if (tagMatches(k.mac, *raw)) return openBody(k.enc, *raw);
   }
-  clear.resize(static_cast<std::size_t>(n1 + n2));
-  return clear;
+  return std::nullopt;
 }
 
 }  // namespace core

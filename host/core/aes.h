@@ -77,6 +77,14 @@ class Aes : public rt::Object {
   // Which passphrase the stored form was made under: 0 the one encryption
   // uses, then the older ones in order; nothing when none.
   std::optional<std::size_t> passphraseOf(std::string_view stored) const;
+  // The clear text of a stored form as decrypt gives it, or else, when no
+  // passphrase of the cipher opens it, as one this process encrypted under
+  // before does: a cipher from the settings remembers, for the life of the
+  // process and in memory only, the keys of every passphrase it encrypted
+  // under, so that a value made just before a change of passphrase dropped
+  // that one can still be encrypted again under the new one. Nothing when
+  // none opens it.
+  std::optional<std::string> decryptMade(std::string_view stored) const;
 
  private:
   struct FromSettings {};

@@ -27,11 +27,18 @@ void cleanse(std::string& s) {
   s.clear();
 }
 
+void cleanse(std::optional<std::string>& s) {
+  if (s) cleanse(*s);
+}
+
 // Cleanses a text when the scope ends, however it ends.
+template <typename Text>
 struct Wipe {
-  std::string& text;
+  Text& text;
   ~Wipe() { cleanse(text); }
 };
+template <typename Text>
+Wipe(Text&) -> Wipe<Text>;
 
 // Makes the credential settings file, or narrows the mode of the one there,
 // before a passphrase goes into it: readable by its owner and group only. The
@@ -236,6 +243,32 @@ std::string ensureCredentialPassphrase() {
     throw;
   }
   return passphrase;
+}
+
+IniFile::BeforeWriteHook sealCredentials(
+    std::function<bool(std::string_view section, std::string_view key)> isCredential) {
+  return [isCredential = std::move(isCredential)](IniFile& ini,
+                                                  const std::vector<IniFile::SavedKey>& changed) {
+    std::shared_ptr<Aes> cipher;
+    for (const IniFile::SavedKey& k : changed) {
+      if (!k.after || rt::isBlank(*k.after) || !isCredential(k.section, k.key)) continue;
+      // The passphrases as the core folder holds them now, under the lock.
+      if (!cipher) cipher = Aes::fromSettings();
+      if (cipher->passphraseOf(*k.after) == std::size_t{0}) continue;
+      std::optional<std::string> clear = cipher->decryptMade(*k.after);
+      Wipe wipeClear{clear};
+      // Not made here: nothing to encrypt it from.
+      if (!clear) continue;
+      std::optional<std::string> loaded;
+      Wipe wipeLoaded{loaded};
+      if (k.before) loaded = cipher->decryptMade(*k.before);
+      if (loaded == clear) {
+        ini.update(k.section, k.key, *k.before);
+      } else {
+        ini.update(k.section, k.key, cipher->encrypt(*clear));
+      }
+    }
+  };
 }
 
 CredentialRotation rotateCredentialPassphrase(std::string chosen,

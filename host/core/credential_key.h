@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/ini_file.h"
+
 namespace core {
 
 inline constexpr std::string_view kPreviousCredentialKey = "PoprzednieHasło";
@@ -64,6 +66,19 @@ struct CredentialStore {
   std::filesystem::path file;
   std::function<bool(std::string_view section, std::string_view key)> isCredential;
 };
+
+// A hook for IniFile::save that keeps every credential the save writes
+// readable. A value encrypted before the save may be under a passphrase that
+// a change of passphrase (which holds the company's settings file locked from
+// its start to its end, and each other store while it re-encrypts it) drops
+// before the save lands. Under the file's lock the hook reads the passphrases
+// again, and each changed credential (keys `isCredential` names) that is not
+// under the one kept now is encrypted again under it, from the clear text this
+// process encrypted; when that clear text is the one the object loaded, the
+// value loaded is put back instead, so nothing is written for it. A value
+// already under the current passphrase keeps its bytes.
+IniFile::BeforeWriteHook sealCredentials(
+    std::function<bool(std::string_view section, std::string_view key)> isCredential);
 
 struct CredentialRotation {
   int reencrypted = 0;

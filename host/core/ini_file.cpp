@@ -1225,11 +1225,20 @@ const std::filesystem::path& IniFile::path() const {
   return m_path;
 }
 
-std::vector<IniFile::SavedKey> IniFile::save(const SavedHook& whileLocked) {
+std::vector<IniFile::SavedKey> IniFile::save(const SavedHook& whileLocked,
+                                             const BeforeWriteHook& beforeWrite) {
   if (m_path.empty()) rt::raise("Nie można zapisać pliku ustawień: nie wskazano pliku");
   std::vector<SavedKey> written;
   if (!modified()) return written;
   FileLock lock(m_path);
+  if (beforeWrite) {
+    std::vector<SavedKey> changed;
+    for (const Document::Change& c : m_doc->changes) {
+      if (m_doc->changed(c)) changed.push_back(m_doc->saved(c));
+    }
+    beforeWrite(*this, changed);
+    if (!modified()) return written;
+  }
   // The file as it is now: under the lock no other saver changes it.
   std::string onDisk;
   const auto size = static_cast<std::size_t>(lock.status().st_size);

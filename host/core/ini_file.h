@@ -139,7 +139,15 @@ class IniFile : public rt::Object {
   // nothing does not call it): what belongs to the save, such as its entry
   // in the history of changes, is done under the same lock.
   using SavedHook = std::function<void(const std::vector<SavedKey>&)>;
-  std::vector<SavedKey> save(const SavedHook& whileLocked = {});
+  // `beforeWrite`, when given, runs once the lock is taken and before the
+  // file is read again and written, with the keys this object changed (their
+  // `after` is the value it holds): a value that must be made while no other
+  // saver can write, such as a credential encrypted under the passphrase kept
+  // at that moment, is set there with update or remove, and this save writes
+  // what the object holds when it returns (nothing, when no change is left).
+  using BeforeWriteHook = std::function<void(IniFile&, const std::vector<SavedKey>& changed)>;
+  std::vector<SavedKey> save(const SavedHook& whileLocked = {},
+                             const BeforeWriteHook& beforeWrite = {});
 
   // Changes the file in one step under its lock, for a change that depends on
   // what the file holds at that moment (a key made once by whichever program

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <optional>
 
+#include "host/core/credential_key.h"
 #include "host/runtime/host.h"
+#include "host/runtime/names.h"
 
 namespace core {
 
@@ -59,7 +61,11 @@ void OpcjeRdzenia::zapisz() {
   std::shared_ptr<IniFile> ini = ustawienia();
   if (ini->path().empty()) ini->load(*path);
   zapiszKlucze(*ini);
-  ini->save();
+  // The SQL password (and any other "Hasło" of the shared object) is
+  // encrypted again under the lock when the passphrase changed meanwhile.
+  ini->save({}, sealCredentials([](std::string_view, std::string_view key) {
+              return rt::sameName(key, "Hasło");
+            }));
 }
 
 void OpcjeRdzenia::zapiszKlucze(IniFile& ini) {

@@ -24,8 +24,10 @@
 #include "host/common/text.h"
 #include "host/core/aes.h"
 #include "host/core/base64.h"
+#include "host/core/credential_key.h"
 #include "host/core/ini_file.h"
 #include "host/runtime/error.h"
+#include "host/runtime/names.h"
 #include "host/services/mail_host_settings.h"
 
 namespace services {
@@ -438,7 +440,10 @@ std::string googleSignIn() {
     if (!ini) rt::raise("brak folderu rdzenia");
     ini->update(kAccountSection, "Konto", email);
     ini->update(kAccountSection, "Token", core::Aes::fromSettings()->encrypt(refresh));
-    ini->save();
+    // Encrypted again under the lock when the passphrase changed meanwhile.
+    ini->save({}, core::sealCredentials([](std::string_view section, std::string_view key) {
+                return rt::sameName(section, kAccountSection) && rt::sameName(key, "Token");
+              }));
   } catch (const rt::RuntimeError&) {
     revoke(g, settings.caFile, refresh);
     fail("nie można zapisać dostępu do konta w ustawieniach poczty.");

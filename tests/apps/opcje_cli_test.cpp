@@ -431,6 +431,72 @@ TEST_F(Cli, KilledKluczLeavesEveryCredentialReadable) {
             std::optional<std::string>("ocr-1"));
 }
 
+// A credential set while `opcje klucz` is about to start: the set has
+// encrypted it under the passphrase of that moment and waits for the
+// settings file; it is stopped there while the change of passphrase runs to
+// its end (dropping the old passphrase), then let go. What its save writes
+// must still open under the passphrase the core folder keeps.
+TEST_F(Cli, ACredentialEncryptedBeforeKluczAndSavedAfterItStaysReadable) {
+  ASSERT_EQ(run("set " + dir + " OcrHaslo -", "ocr-1").code, 0);
+  const std::string before = passphrase();
+  ASSERT_FALSE(before.empty());
+  int in[2], err[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(err), 0);
+  pid_t pid = -1;
+  std::string said;
+  {
+    // Holding the settings file until the set waits for it: by then it has
+    // encrypted the new value.
+    core::IniFile holder;
+    holder.changeLocked(company / "Ustawienia.ini", [&](core::IniFile&) {
+      pid = fork();
+      if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], err[0], err[1]}) close(fd);
+        const std::string folder = company.string();
+        execl(OPCJE_CLI_PATH, OPCJE_CLI_PATH, "set", folder.c_str(), "ECommerceHaslo", "-",
+              "--czekaj", "120", static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      close(in[0]);
+      close(err[1]);
+      ASSERT_EQ(write(in[1], "sklep-2\n", 8), 8);
+      close(in[1]);
+      char buf[512];
+      ssize_t n;
+      while (said.find("czekam") == std::string::npos && (n = read(err[0], buf, sizeof buf)) > 0) {
+        said.append(buf, static_cast<std::size_t>(n));
+      }
+      ASSERT_NE(said.find("czekam"), std::string::npos) << said;
+      ASSERT_EQ(kill(pid, SIGSTOP), 0);
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+      ASSERT_TRUE(WIFSTOPPED(status));
+    });
+  }
+  ASSERT_GT(pid, 0);
+  const Result changed = run("klucz " + dir);
+  kill(pid, SIGCONT);
+  char buf[512];
+  ssize_t n;
+  while ((n = read(err[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<std::size_t>(n));
+  close(err[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_EQ(changed.code, 0) << changed.all();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  const std::string now = passphrase();
+  EXPECT_NE(now, before);
+  EXPECT_EQ(passphrase("PoprzednieHasło"), "");
+  const core::Aes cipher(now);
+  auto ini = settings();
+  EXPECT_EQ(cipher.decrypt(ini->get("ECommerce", "Hasło")), std::optional<std::string>("sklep-2"))
+      << "the value saved after the change is under the passphrase kept";
+  EXPECT_EQ(cipher.decrypt(ini->get("Ocr", "Hasło")), std::optional<std::string>("ocr-1"));
+}
+
 TEST_F(Cli, ValuesAreCheckedAgainstWhatTheOptionTakes) {
   struct Case {
     const char* name;

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "host/core/aes.h"
 #include "host/core/credential_key.h"
@@ -171,6 +172,53 @@ TEST_F(CredentialKey, AChangeCutShortIsFinishedBeforeTheNextOne) {
   EXPECT_EQ(mine.decrypt(get(mail, "KontoGoogle", "Token")), std::optional<std::string>("token"));
   EXPECT_EQ(get(settings, "Poczta", "Login"), "anna");
   EXPECT_FALSE(std::filesystem::exists(coreFolder() / "BrakTakiego.ini"));
+}
+
+// A save whose credentials were encrypted before a change of passphrase
+// dropped the one they are under: under the file's lock each is encrypted
+// again under the passphrase kept then; one whose clear text is the one
+// loaded is no change; one already under that passphrase keeps its bytes.
+TEST_F(CredentialKey, ASaveEncryptsItsCredentialsAgainUnderThePassphraseKeptWhenItLands) {
+  const std::filesystem::path settings = root() / "Ustawienia.ini";
+  const auto cipher = core::Aes::fromSettings();
+  writeFile(settings, rt::utf8ToCp852("[SQL]\r\nHasło=" + cipher->encrypt("sql") +
+                                      "\r\n[Ocr]\r\nHasło=" + cipher->encrypt("ocr") + "\r\n"));
+  const std::string first = stored();
+  core::IniFile ini;
+  ini.load(settings);
+  // Changed values made under the first passphrase: a new one, and the SQL
+  // password's clear text again (an object holding its stored form).
+  ini.update("Poczta", "Hasło", cipher->encrypt("poczta"));
+  ini.update("SQL", "Hasło", cipher->encrypt("sql"));
+  const core::CredentialRotation r = core::rotateCredentialPassphrase(
+      "", {{settings, [](std::string_view, std::string_view k) { return k == "Hasło"; }}});
+  ASSERT_EQ(r.reencrypted, 2);
+  const std::string second = stored();
+  ASSERT_NE(second, first);
+  ASSERT_EQ(stored("PoprzednieHasło"), "");
+  core::IniFile onDisk;
+  onDisk.load(settings);
+  const std::string sqlNow = onDisk.get("SQL", "Hasło"), ocrNow = onDisk.get("Ocr", "Hasło");
+  const std::string shop = core::Aes::fromSettings()->encrypt("sklep");
+  ini.update("ECommerce", "Hasło", shop);
+  ini.update("Ocr", "Login", "jan");
+
+  std::vector<std::string> written;
+  ini.save(
+      [&](const std::vector<core::IniFile::SavedKey>& saved) {
+        for (const auto& k : saved) written.push_back(k.section + "/" + k.key);
+      },
+      core::sealCredentials([](std::string_view, std::string_view k) { return k == "Hasło"; }));
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"ECommerce/Hasło", "Ocr/Login", "Poczta/Hasło"}));
+  onDisk.load(settings);
+  const core::Aes mine(second);
+  EXPECT_EQ(mine.decrypt(onDisk.get("Poczta", "Hasło")), std::optional<std::string>("poczta"));
+  EXPECT_EQ(onDisk.get("ECommerce", "Hasło"), shop) << "already under the passphrase kept";
+  EXPECT_EQ(onDisk.get("SQL", "Hasło"), sqlNow) << "the same clear text is no change";
+  EXPECT_EQ(onDisk.get("Ocr", "Hasło"), ocrNow);
+  EXPECT_EQ(mine.decrypt(sqlNow), std::optional<std::string>("sql"));
+  EXPECT_FALSE(core::Aes(first).decrypt(onDisk.get("Poczta", "Hasło")));
 }
 
 }  // namespace
