@@ -257,8 +257,13 @@ IniFile::BeforeWriteHook sealCredentials(
       if (cipher->passphraseOf(*k.after) == std::size_t{0}) continue;
       std::optional<std::string> clear = cipher->decryptMade(*k.after);
       Wipe wipeClear{clear};
-      // Not made here: nothing to encrypt it from.
-      if (!clear) continue;
+      if (!clear) {
+        // Neither made here nor under a passphrase kept: a stored form held
+        // since a load, which a change of passphrase has since re-encrypted
+        // in the file. The file keeps its value.
+        if (k.before) ini.update(k.section, k.key, *k.before);
+        continue;
+      }
       std::optional<std::string> loaded;
       Wipe wipeLoaded{loaded};
       if (k.before) loaded = cipher->decryptMade(*k.before);

@@ -75,8 +75,11 @@ struct CredentialStore {
 // again, and each changed credential (keys `isCredential` names) that is not
 // under the one kept now is encrypted again under it, from the clear text this
 // process encrypted; when that clear text is the one the object loaded, the
-// value loaded is put back instead, so nothing is written for it. A value
-// already under the current passphrase keeps its bytes.
+// value loaded is put back instead, so nothing is written for it; so is the
+// value loaded when no passphrase kept or used here opens the new one (a
+// stored form an object held since its load, re-encrypted in the file since
+// by a change of passphrase). A value already under the current passphrase
+// keeps its bytes.
 IniFile::BeforeWriteHook sealCredentials(
     std::function<bool(std::string_view section, std::string_view key)> isCredential);
 

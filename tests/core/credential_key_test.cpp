@@ -202,6 +202,9 @@ TEST_F(CredentialKey, ASaveEncryptsItsCredentialsAgainUnderThePassphraseKeptWhen
   const std::string shop = core::Aes::fromSettings()->encrypt("sklep");
   ini.update("ECommerce", "Hasło", shop);
   ini.update("Ocr", "Login", "jan");
+  // A stored form held since a load under a passphrase the installation
+  // dropped and this process never encrypted under.
+  ini.update("Ocr", "Hasło", core::Aes("Dawno-porzucone-haslo").encrypt("ocr"));
 
   std::vector<std::string> written;
   ini.save(
@@ -216,7 +219,7 @@ TEST_F(CredentialKey, ASaveEncryptsItsCredentialsAgainUnderThePassphraseKeptWhen
   EXPECT_EQ(mine.decrypt(onDisk.get("Poczta", "Hasło")), std::optional<std::string>("poczta"));
   EXPECT_EQ(onDisk.get("ECommerce", "Hasło"), shop) << "already under the passphrase kept";
   EXPECT_EQ(onDisk.get("SQL", "Hasło"), sqlNow) << "the same clear text is no change";
-  EXPECT_EQ(onDisk.get("Ocr", "Hasło"), ocrNow);
+  EXPECT_EQ(onDisk.get("Ocr", "Hasło"), ocrNow) << "no passphrase opens the one held";
   EXPECT_EQ(mine.decrypt(sqlNow), std::optional<std::string>("sql"));
   EXPECT_FALSE(core::Aes(first).decrypt(onDisk.get("Poczta", "Hasło")));
 }

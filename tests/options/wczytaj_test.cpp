@@ -4,6 +4,7 @@
 
 #include "host/core/aes.h"
 #include "host/core/base64.h"
+#include "host/core/credential_key.h"
 #include "host/runtime/codepage.h"
 #include "host/services/tlumaczenie.h"
 #include "host/services/zasady_placy.h"
@@ -338,6 +339,33 @@ TEST_F(Wczytaj, CredentialsFollowThePassphraseSetting) {
   auto back = nowe();
   back->wczytaj(rt::Value(), rt::Value());
   EXPECT_EQ(back->OcrHaslo, "ocr-ąś");
+}
+
+// The SQL password is held in its stored form from loading on. A change of
+// passphrase re-encrypts it in the file and drops the passphrase it was
+// under; saves after that (the first merges the file as it is now into the
+// settings object) must not write the stale form back.
+TEST_F(Wczytaj, ASqlPasswordHeldSinceLoadingStaysReadableAfterAChangeOfPassphrase) {
+  const std::string first = "Pierwsze-haslo-2026";
+  writeFile(coreFolder() / "Szyfrowanie.ini",
+            rt::utf8ToCp852("[Poświadczenia]\r\nHasło=" + first + "\r\n"));
+  zapiszUstawienia("[SQL]\nRodzaj=postgresql\nHasło=" + core::Aes(first).encrypt("sql-1") +
+                   "\n[Ocr]\nKompresja=60\n");
+  auto o = nowe();
+  o->wczytaj(rt::Value(), rt::Value());
+  ASSERT_TRUE(o->Sql()->maHaslo());
+  core::rotateCredentialPassphrase("", {{ustawieniaPath(), options::czyPoswiadczenie}});
+  const std::string second = core::credentialPassphrase();
+  ASSERT_NE(second, first);
+  const std::string reencrypted = naDysku()->get("SQL", "Hasło");
+  for (int kompresja : {61, 62}) {
+    o->OcrKompresja = kompresja;
+    o->zapisz();
+    EXPECT_EQ(naDysku()->get("Ocr", "Kompresja"), std::to_string(kompresja));
+    EXPECT_EQ(naDysku()->get("SQL", "Hasło"), reencrypted) << "save " << kompresja;
+  }
+  EXPECT_EQ(core::Aes(second).decrypt(naDysku()->get("SQL", "Hasło")),
+            std::optional<std::string>("sql-1"));
 }
 
 TEST_F(Wczytaj, SecondLoadStartsFromCurrentValues) {
