@@ -120,19 +120,24 @@ void BM_KorektaCenQtDialogOverHeadless(benchmark::State& state) {
 }
 // The dialog's own share: a million steps of a progress window with the Qt
 // dialog open, without the pass ("headless_ns" the same steps without a
-// view), in nanoseconds a step; "drawing_us" is one drawing of the dialog.
+// view), in nanoseconds a step; "drawing_us" is one drawing of the dialog,
+// "open_close_ms" opening and closing it.
 void BM_ProgressDialogSteps(benchmark::State& state) {
   qtApp();
   auto saved = rt::Host::replace(std::make_unique<rt::Host>());
   QWidget owner;
   owner.show();
   using Clock = std::chrono::steady_clock;
-  auto steps = [](double& ns) {
-    auto w = core::OknoPostepu::make(kGoods);
+  double openMs = 0;
+  auto steps = [&](double& ns) {
     const auto t0 = Clock::now();
+    auto w = core::OknoPostepu::make(kGoods);
+    const auto t1 = Clock::now();
     for (std::uint32_t i = 0; i < kGoods; ++i) w->zrob();
-    ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / kGoods;
+    const auto t2 = Clock::now();
     w->destroy();
+    ns = std::chrono::duration<double, std::nano>(t2 - t1).count() / kGoods;
+    openMs = std::chrono::duration<double, std::milli>((t1 - t0) + (Clock::now() - t2)).count();
   };
   // One drawing of the dialog as a pass has it drawn: its value set, the
   // event loop run (the dialog is window-modal), the bar repainted.
@@ -147,7 +152,7 @@ void BM_ProgressDialogSteps(benchmark::State& state) {
     w->destroy();
     return true;
   };
-  std::vector<double> plain, dialog, drawings;
+  std::vector<double> plain, dialog, drawings, opening;
   for (auto _ : state) {
     double ns = 0, us = 0;
     steps(ns);
@@ -156,6 +161,7 @@ void BM_ProgressDialogSteps(benchmark::State& state) {
       gui::WindowBridge bridge(rt::host(), &owner);
       steps(ns);
       dialog.push_back(ns);
+      opening.push_back(openMs);
       if (!drawing(us)) {
         state.SkipWithError("the bridge opened no progress dialog");
         break;
@@ -168,6 +174,7 @@ void BM_ProgressDialogSteps(benchmark::State& state) {
   state.counters["headless_ns"] = bench_ratio::median(plain);
   state.counters["dialog_ns"] = bench_ratio::median(dialog);
   state.counters["drawing_us"] = bench_ratio::median(drawings);
+  state.counters["open_close_ms"] = bench_ratio::median(opening);
 }
 
 BENCHMARK(BM_ProgressDialogSteps)->Unit(benchmark::kMillisecond)->Iterations(5);

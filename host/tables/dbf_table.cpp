@@ -725,9 +725,14 @@ void DbfTable::putStored(int field, std::string_view bytes) {
 
 std::uint32_t DbfTable::readAhead(std::uint32_t from, std::uint32_t count,
                                   const RecordVisit& visit) {
-  // Read afresh, and left empty afterwards, so that the moves of the table
-  // meet no block older than they would have read themselves.
+  // Read afresh, and left empty afterwards (however `visit` ends), so that
+  // the moves of the table meet no block older than they would have read
+  // themselves.
   m_block->first = 0;
+  struct Forget {
+    Block& block;
+    ~Forget() { block.first = 0; }
+  } forget{*m_block};
   std::uint32_t r = std::max<std::uint32_t>(from, 1);
   for (std::uint32_t seen = 0; seen < count; ++r) {
     if (r > m_count) refreshCount();
@@ -741,7 +746,6 @@ std::uint32_t DbfTable::readAhead(std::uint32_t from, std::uint32_t count,
     visit(r, std::string_view(p, m_layout.recordLength));
     ++seen;
   }
-  m_block->first = 0;
   return r;
 }
 
