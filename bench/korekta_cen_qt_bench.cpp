@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_ratio.h"
@@ -140,15 +141,22 @@ void BM_ProgressDialogSteps(benchmark::State& state) {
     openMs = std::chrono::duration<double, std::milli>((t1 - t0) + (Clock::now() - t2)).count();
   };
   // One drawing of the dialog as a pass has it drawn: its value set, the
-  // event loop run (the dialog is window-modal), the bar repainted.
+  // event loop run (the dialog is window-modal), the bar repainted. The
+  // drawings are as far apart as in a pass, as the window system gathers
+  // repaints asked for in quick succession into one.
   auto drawing = [&](double& us) {
     auto w = core::OknoPostepu::make(kGoods);
     auto* dlg = owner.findChild<QProgressDialog*>();
     if (!dlg) return false;
-    constexpr int kDrawings = 200;
-    const auto t0 = Clock::now();
-    for (int i = 1; i <= kDrawings; ++i) dlg->setValue(i * 1000);
-    us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / kDrawings;
+    constexpr int kDrawings = 20;
+    Clock::duration spent{};
+    for (int i = 1; i <= kDrawings; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const auto t0 = Clock::now();
+      dlg->setValue(i * 1000);
+      spent += Clock::now() - t0;
+    }
+    us = std::chrono::duration<double, std::micro>(spent).count() / kDrawings;
     w->destroy();
     return true;
   };

@@ -48,13 +48,16 @@ class ModalDialog : public QDialog {
 // A progress window's Qt dialog. A pass may advance its window a million
 // times; the dialog is drawn at most kPaintsPerSecond times a second, and
 // whenever it is drawn the event loop runs (the dialog is window-modal), so
-// the program stays responsive without each step paying for a repaint. The
-// clock is read every few steps only. Without a way to stop (the model's
+// the program stays responsive without each step paying for a repaint. Ten
+// drawings a second move the bar smoothly enough and keep their cost (well
+// under a millisecond each on the offscreen platform, and what they evict
+// from the caches) near 1 % of a pass. The clock is read every few steps
+// only. Without a way to stop (the model's
 // przerywalne), the dialog has no cancel button and Esc or its close box do
 // nothing.
 class ProgressDialog : public QProgressDialog {
  public:
-  static constexpr int kPaintsPerSecond = 25;
+  static constexpr int kPaintsPerSecond = 10;
   static constexpr unsigned kStepsPerClockRead = 16;
 
   ProgressDialog(std::shared_ptr<core::OknoPostepu> model, QWidget* owner)

@@ -1,8 +1,8 @@
 // Qt windows for the windows and menus of the model, and the input focus.
 // A WindowBridge watches the host's Windows service: a modal window that
 // opens gets a Qt dialog mirroring its drawing area (its close box runs the
-// window's close slot), a progress window a progress dialog drawn a few
-// dozen times a second at most (a cancel button, which sets the window's
+// window's close slot), a progress window a progress dialog drawn ten
+// times a second at most (a cancel button, which sets the window's
 // cancel flag, only when the window is cancellable), a pop-up menu a Qt menu at its
 // position (a choice runs the item's action and itemSelected). It also
 // watches the host's focus: a widget that the program gives the focus gets
