@@ -96,6 +96,10 @@ void Opcje::zapiszDodatkowe(core::IniFile& ini) {
   if (oOpcjeSQL) oOpcjeSQL->zapisz(ini);
 }
 
+void Opcje::zapisaneDodatkowe() {
+  if (oOpcjeSQL) oOpcjeSQL->zapisane();
+}
+
 void Opcje::wczytaj(const rt::Value& rok, const rt::Value& pominRok) {
   rt::Host& h = rt::host();
   CatalogAccess access{*this};
@@ -389,6 +393,7 @@ std::vector<ZapisanaZmiana> Opcje::zapiszZmiany() {
     }
   }
   saveAndRecord(*ini, path, zmiany);
+  zapisaneKlucze();
   std::string nextBase = second->serialize();
   saveAndRecord(*second, path, zmiany);
   m_baza = std::move(nextBase);

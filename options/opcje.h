@@ -187,6 +187,7 @@ class Opcje : public core::OpcjeRdzenia, public WartosciOpcji {
  protected:
   void wczytajDodatkowe(core::IniFile& ini) override;
   void zapiszDodatkowe(core::IniFile& ini) override;
+  void zapisaneDodatkowe() override;
 
  private:
   friend struct CatalogAccess;

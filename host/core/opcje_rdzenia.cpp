@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "host/core/credential_key.h"
 #include "host/runtime/host.h"
@@ -51,6 +52,15 @@ void OpcjeRdzenia::wczytaj() {
   read("ArchiwumChmuraDostawca", ArchiwumChmuraDostawca);
   read("ArchiwumChmuraPlik", ArchiwumChmuraPlik);
   read("CompoundDBE", compoundDBE);
+  // What each key gave, in the form a save writes it: a save writes only the
+  // keys changed since.
+  m_wczytane.wczytany(*ini, kSekcja, "ArchiwumChmura", ArchiwumChmura ? "tak" : "nie",
+                      !chmura.empty());
+  for (const auto& [key, member] : {std::pair{"ArchiwumChmuraDostawca", &ArchiwumChmuraDostawca},
+                                    std::pair{"ArchiwumChmuraPlik", &ArchiwumChmuraPlik},
+                                    std::pair{"CompoundDBE", &compoundDBE}}) {
+    m_wczytane.wczytany(*ini, kSekcja, key, *member, !ini->get(kSekcja, key).empty());
+  }
   wczytajDodatkowe(*ini);
 }
 
@@ -66,14 +76,20 @@ void OpcjeRdzenia::zapisz() {
   ini->save({}, sealCredentials([](std::string_view, std::string_view key) {
               return rt::sameName(key, "Hasło");
             }));
+  zapisaneKlucze();
 }
 
 void OpcjeRdzenia::zapiszKlucze(IniFile& ini) {
-  ini.update(kSekcja, "ArchiwumChmura", ArchiwumChmura ? "tak" : "nie");
-  ini.update(kSekcja, "ArchiwumChmuraDostawca", ArchiwumChmuraDostawca);
-  ini.update(kSekcja, "ArchiwumChmuraPlik", ArchiwumChmuraPlik);
-  ini.update(kSekcja, "CompoundDBE", compoundDBE);
+  m_wczytane.zapisz(ini, kSekcja, "ArchiwumChmura", ArchiwumChmura ? "tak" : "nie");
+  m_wczytane.zapisz(ini, kSekcja, "ArchiwumChmuraDostawca", ArchiwumChmuraDostawca);
+  m_wczytane.zapisz(ini, kSekcja, "ArchiwumChmuraPlik", ArchiwumChmuraPlik);
+  m_wczytane.zapisz(ini, kSekcja, "CompoundDBE", compoundDBE);
   zapiszDodatkowe(ini);
+}
+
+void OpcjeRdzenia::zapisaneKlucze() {
+  m_wczytane.zapisane();
+  zapisaneDodatkowe();
 }
 
 void OpcjeRdzenia::aktualizuj() {

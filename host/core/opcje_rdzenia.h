@@ -11,7 +11,9 @@
 //   CompoundDBE=DBFNTX|FOXCDX
 //
 // Each key is read only when present and not empty; an absent key keeps the
-// member's current value. Every save writes all four.
+// member's current value. A save writes a key only when its value differs
+// from the one the last load gave (or the key was absent or empty then):
+// what another workstation changed since is left as the file has it.
 //
 // The class function OPCJERDZENIA defines the by-name class "OpcjeRdzenia":
 // its members (all visible to the host) and the messages init, wczytaj,
@@ -21,6 +23,7 @@
 #include <string>
 
 #include "host/core/ini_file.h"
+#include "host/core/wczytane_klucze.h"
 #include "host/runtime/object.h"
 
 extern "C" rt::ClassObject* OPCJERDZENIA();
@@ -80,9 +83,16 @@ class OpcjeRdzenia : public rt::Object {
   // without saving it (zapisz saves it; a derived class may save it later
   // together with its own keys).
   void zapiszKlucze(IniFile& ini);
+  // Once the settings object zapiszKlucze wrote into is saved: the keys
+  // written count as loaded with those values (and zapisaneDodatkowe).
+  void zapisaneKlucze();
 
   virtual void wczytajDodatkowe(IniFile& ini) {}
   virtual void zapiszDodatkowe(IniFile& ini) {}
+  virtual void zapisaneDodatkowe() {}
+
+ private:
+  WczytaneKlucze m_wczytane;
 };
 
 }  // namespace core

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "host/runtime/blank.h"
 
@@ -81,21 +82,58 @@ void OpcjeSQL::wczytaj(const IniFile& ini) {
   text("Uzytkownik", cUzytkownik);
   std::string haslo = ini.get(kSection, "Hasło");
   if (!rt::isBlank(haslo)) m_hasloZapisane = std::move(haslo);
+  // What each key gave, in the form a save writes it: a save writes only the
+  // keys changed since.
+  for (const auto& [key, member] :
+       {std::pair{"Rodzaj", &cRodzaj}, std::pair{"PlikSQLite", &cPlikSQLite},
+        std::pair{"Serwer", &cSerwer}, std::pair{"Baza", &cBaza},
+        std::pair{"Uzytkownik", &cUzytkownik}}) {
+    m_wczytane.wczytany(ini, kSection, key, *member, !ini.get(kSection, key).empty());
+  }
+  m_wczytane.wczytany(ini, kSection, "Port", portText(), !rt::isBlank(port));
+  m_hasloWczytane = ini.hasKey(kSection, "Hasło")
+                        ? (rt::isBlank(haslo) ? Haslo::Pominiete : Haslo::ZPliku)
+                        : Haslo::Brak;
+  m_hasloZPliku = m_hasloZapisane;
 }
 
-void OpcjeSQL::zapisz(IniFile& ini) const {
-  ini.update(kSection, "Rodzaj", cRodzaj);
-  ini.update(kSection, "PlikSQLite", cPlikSQLite);
-  ini.update(kSection, "Serwer", cSerwer);
+std::string OpcjeSQL::portText() const {
   const double port = std::isfinite(nPort) ? std::trunc(nPort) : 0;
-  ini.update(kSection, "Port", std::to_string(static_cast<long long>(port)));
-  ini.update(kSection, "Baza", cBaza);
-  ini.update(kSection, "Uzytkownik", cUzytkownik);
+  return std::to_string(static_cast<long long>(port));
+}
+
+bool OpcjeSQL::hasloJakWczytane() const {
+  if (m_hasloZapisane == m_hasloZPliku) return true;
+  // A password encrypted again with the same clear text is the same one.
+  if (m_hasloZapisane.empty() || m_hasloZPliku.empty()) return false;
+  const auto now = cipher().decrypt(m_hasloZapisane);
+  const auto loaded = cipher().decrypt(m_hasloZPliku);
+  return now && loaded && *now == *loaded;
+}
+
+void OpcjeSQL::zapisz(IniFile& ini) {
+  m_wczytane.zapisz(ini, kSection, "Rodzaj", cRodzaj);
+  m_wczytane.zapisz(ini, kSection, "PlikSQLite", cPlikSQLite);
+  m_wczytane.zapisz(ini, kSection, "Serwer", cSerwer);
+  m_wczytane.zapisz(ini, kSection, "Port", portText());
+  m_wczytane.zapisz(ini, kSection, "Baza", cBaza);
+  m_wczytane.zapisz(ini, kSection, "Uzytkownik", cUzytkownik);
+  // The password loaded and not changed keeps its stored bytes, and one that
+  // was absent is not removed: another workstation may have set it since.
+  const bool unchanged = m_hasloWczytane != Haslo::NieCzytane &&
+                         m_hasloWczytane != Haslo::Pominiete && hasloJakWczytane();
+  if (unchanged) return;
   if (m_hasloZapisane.empty()) {
     ini.remove(kSection, "Hasło");
   } else {
     ini.update(kSection, "Hasło", m_hasloZapisane);
   }
+}
+
+void OpcjeSQL::zapisane() {
+  m_wczytane.zapisane();
+  m_hasloWczytane = m_hasloZapisane.empty() ? Haslo::Brak : Haslo::ZPliku;
+  m_hasloZPliku = m_hasloZapisane;
 }
 
 }  // namespace core

@@ -15,7 +15,10 @@
 //   Uzytkownik=<user name>
 //   Hasło=<the password's stored form, see aes.h>
 //
-// A key that is absent or empty keeps the member's value. The password is
+// A key that is absent or empty keeps the member's value. A save writes a key
+// only when its value differs from the one the last load gave (the password
+// compared in clear), so what another workstation changed since is left as
+// the file has it. The password is
 // never held in clear: the object keeps its stored form, encrypted with the
 // credential cipher, and decrypts it only when asked (ZdekodujHaslo). A stored
 // form that cannot be decrypted is kept and written back unchanged, so
@@ -27,6 +30,7 @@
 
 #include "host/core/aes.h"
 #include "host/core/ini_file.h"
+#include "host/core/wczytane_klucze.h"
 #include "host/runtime/object.h"
 
 extern "C" rt::ClassObject* OPCJESQL();
@@ -62,12 +66,22 @@ class OpcjeSQL : public rt::Object {
 
   // Reads the section "SQL" (absent or empty keys keep their member).
   void wczytaj(const IniFile& ini);
-  // Writes the section "SQL"; without a password the key "Hasło" is removed.
-  void zapisz(IniFile& ini) const;
+  // Writes the keys of the section "SQL" changed since the load; a password
+  // cleared removes the key "Hasło".
+  void zapisz(IniFile& ini);
+  // Once the settings object zapisz wrote into is saved: what it wrote counts
+  // as loaded.
+  void zapisane();
 
  private:
   const Aes& cipher() const;
+  std::string portText() const;
+  bool hasloJakWczytane() const;
   std::string m_hasloZapisane;
+  WczytaneKlucze m_wczytane;
+  enum class Haslo { NieCzytane, Brak, ZPliku, Pominiete };
+  Haslo m_hasloWczytane = Haslo::NieCzytane;
+  std::string m_hasloZPliku;  // the stored form the last load gave
   mutable std::shared_ptr<Aes> m_aes;
 };
 

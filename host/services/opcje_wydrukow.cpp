@@ -3,6 +3,7 @@
 #include <span>
 
 #include "host/common/text.h"
+#include "host/core/wczytane_klucze.h"
 #include "host/runtime/args.h"
 #include "host/runtime/host.h"
 
@@ -38,73 +39,86 @@ const Key kFormularzeFirmy[] = {
     {"FormularzeFirmy", "DrukujStopke", "FormularzeDrukujStopke", Kind::Logical, true},
 };
 
-void load(const core::IniFile& ini, std::span<const Key> keys) {
+// What this host's last load gave each key, so that a save writes only what
+// this process changed.
+struct Wczytane {
+  core::WczytaneKlucze ogolne, firmy;
+  core::WczytaneKlucze& of(bool general) { return general ? ogolne : firmy; }
+};
+
+std::string storedText(const Key& k) {
+  rt::Host& h = rt::host();
+  rt::Value v = h.exists(k.variable) ? h.get(k.variable) : k.byDefault;
+  switch (k.kind) {
+    case Kind::Text:
+      return v.isText() ? v.asText() : std::string();
+    case Kind::Logical:
+      return v.isLogical() && v.asLogical() ? "tak" : "nie";
+    case Kind::Number:
+      return common::StrTrim(rt::numberOr(v));
+  }
+  return {};
+}
+
+void load(const core::IniFile& ini, std::span<const Key> keys, bool general) {
   rt::Host& h = rt::host();
   for (const Key& k : keys) {
     const std::string stored = ini.get(k.section, k.key);
     if (stored.empty()) {
       if (!h.exists(k.variable)) h.set(k.variable, k.byDefault);
-      continue;
+    } else {
+      switch (k.kind) {
+        case Kind::Text:
+          h.set(k.variable, stored);
+          break;
+        case Kind::Logical:
+          h.set(k.variable, common::trim(stored) == "tak");
+          break;
+        case Kind::Number:
+          h.set(k.variable, common::Val(stored));
+          break;
+      }
     }
-    switch (k.kind) {
-      case Kind::Text:
-        h.set(k.variable, stored);
-        break;
-      case Kind::Logical:
-        h.set(k.variable, common::trim(stored) == "tak");
-        break;
-      case Kind::Number:
-        h.set(k.variable, common::Val(stored));
-        break;
-    }
+    h.service<Wczytane>().of(general).wczytany(ini, k.section, k.key, storedText(k),
+                                               !stored.empty());
   }
 }
 
-void save(core::IniFile& ini, std::span<const Key> keys) {
-  rt::Host& h = rt::host();
-  for (const Key& k : keys) {
-    rt::Value v = h.exists(k.variable) ? h.get(k.variable) : k.byDefault;
-    std::string text;
-    switch (k.kind) {
-      case Kind::Text:
-        text = v.isText() ? v.asText() : std::string();
-        break;
-      case Kind::Logical:
-        text = v.isLogical() && v.asLogical() ? "tak" : "nie";
-        break;
-      case Kind::Number:
-        text = common::StrTrim(rt::numberOr(v));
-        break;
-    }
-    ini.update(k.section, k.key, text);
-  }
+// The general keys go into the shared settings object, which keeps what it
+// was given until a save writes it, so they count as loaded at once; the
+// company's keys go into an object made afresh from what this process loaded
+// for each save, which then tells what changed.
+void save(core::IniFile& ini, std::span<const Key> keys, bool general) {
+  core::WczytaneKlucze& wczytane = rt::host().service<Wczytane>().of(general);
+  for (const Key& k : keys) wczytane.zapisz(ini, k.section, k.key, storedText(k));
+  if (general) wczytane.zapisane();
 }
 
 }  // namespace
 
 void WczytajOpcjeDrukarkiOgolne(const core::IniFile& ini) {
-  load(ini, kDrukarkaOgolne);
+  load(ini, kDrukarkaOgolne, true);
 }
 void ZapiszOpcjeDrukarkiOgolne(core::IniFile& ini) {
-  save(ini, kDrukarkaOgolne);
+  save(ini, kDrukarkaOgolne, true);
 }
 void WczytajOpcjeDrukarkiDlaFirmy(const core::IniFile& ini) {
-  load(ini, kDrukarkaFirmy);
+  load(ini, kDrukarkaFirmy, false);
 }
 void ZapiszOpcjeDrukarkiDlaFirmy(core::IniFile& ini) {
-  save(ini, kDrukarkaFirmy);
+  save(ini, kDrukarkaFirmy, false);
 }
 void WczytajOpcjeFormularzyOgolne(const core::IniFile& ini) {
-  load(ini, kFormularzeOgolne);
+  load(ini, kFormularzeOgolne, true);
 }
 void ZapiszOpcjeFormularzyOgolne(core::IniFile& ini) {
-  save(ini, kFormularzeOgolne);
+  save(ini, kFormularzeOgolne, true);
 }
 void WczytajOpcjeFormularzyDlaFirmy(const core::IniFile& ini) {
-  load(ini, kFormularzeFirmy);
+  load(ini, kFormularzeFirmy, false);
 }
 void ZapiszOpcjeFormularzyDlaFirmy(core::IniFile& ini) {
-  save(ini, kFormularzeFirmy);
+  save(ini, kFormularzeFirmy, false);
 }
 
 }  // namespace services

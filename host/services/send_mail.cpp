@@ -184,7 +184,7 @@ Route routeOf(const SendMailUstawienia& r) {
 enum class Delivery { AsRecord, ToSender };
 
 MailOutcome deliver(const SendMailUstawienia& r, MailMessage m, Delivery delivery,
-                 std::string* sentTo = nullptr) {
+                    std::string* sentTo = nullptr) {
   MailOutcome out;
   // An insecure protocol is refused before anything else is asked for.
   if (r.cSposobLogowania != "gmail-api") {
@@ -342,33 +342,48 @@ void SendMailUstawienia::Wczytaj(const core::IniFile& ini) {
   logical("WysylajKopieDoSiebieUkryta", lWysylajKopieDoSiebieUkryta);
   longText("Tresc", cTresc);
   text("SposobLogowania", cSposobLogowania);
+  m_wczytane = {};
+  for (const auto& [key, stored] : zapisywane()) {
+    m_wczytane.wczytany(ini, kSection, key, stored, !ini.get(kSection, key).empty());
+  }
+}
+
+std::vector<std::pair<const char*, std::string>> SendMailUstawienia::zapisywane() const {
+  auto logical = [](bool v) { return std::string(v ? "tak" : "nie"); };
+  return {{"AdresSerwera", cAdresSerwera},
+          {"PortSerwera", common::StrTrim(nPortSerwera)},
+          {"Login", cLogin},
+          {"KorzystajZTlsSsl", logical(lKorzystajZTlsSsl)},
+          {"AdresEMail", cAdresEMail},
+          {"WysylajKopieDoSiebie", logical(lWysylajKopieDoSiebie)},
+          {"TestWysylajTylkoDoSiebie", logical(lTestWysylajTylkoDoSiebie)},
+          {"NazwaNadawcy", cNazwaNadawcy},
+          {"Podpis", core::base64EncodeText(cPodpis)},
+          {"WysylajNaAdresZDanychFirmy", logical(lWysylajNaAdresZDanychFirmy)},
+          {"SprawdzajSsl", logical(lSprawdzajSsl)},
+          {"ZadajPotwierdzeniaDostarczenia", logical(lZadajPotwierdzeniaDostarczenia)},
+          {"Pop3", logical(lPop3)},
+          {"WymusProtokol", cWymusProtokol},
+          {"Timeout", common::StrTrim(nTimeout)},
+          {"WysylajKopieDoSiebieUkryta", logical(lWysylajKopieDoSiebieUkryta)},
+          {"Tresc", core::base64EncodeText(cTresc)},
+          {"SposobLogowania", cSposobLogowania}};
 }
 
 void SendMailUstawienia::Zapisz(core::IniFile& ini) const {
-  auto logical = [&](const char* key, bool v) { ini.update(kSection, key, v ? "tak" : "nie"); };
-  ini.update(kSection, "AdresSerwera", cAdresSerwera);
-  ini.update(kSection, "PortSerwera", common::StrTrim(nPortSerwera));
-  ini.update(kSection, "Login", cLogin);
-  if (m_haslo.empty()) {
-    ini.remove(kSection, "Hasło");
-  } else {
-    ini.update(kSection, "Hasło", m_haslo);
+  // A key still as loaded (compared in the form it is written) is left as
+  // the file has it; the password, kept in its stored form, goes after
+  // "Login" as before, and the settings object tells whether it changed.
+  const auto keys = zapisywane();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    m_wczytane.zapisz(ini, kSection, keys[i].first, keys[i].second);
+    if (std::string_view(keys[i].first) != "Login") continue;
+    if (m_haslo.empty()) {
+      ini.remove(kSection, "Hasło");
+    } else {
+      ini.update(kSection, "Hasło", m_haslo);
+    }
   }
-  logical("KorzystajZTlsSsl", lKorzystajZTlsSsl);
-  ini.update(kSection, "AdresEMail", cAdresEMail);
-  logical("WysylajKopieDoSiebie", lWysylajKopieDoSiebie);
-  logical("TestWysylajTylkoDoSiebie", lTestWysylajTylkoDoSiebie);
-  ini.update(kSection, "NazwaNadawcy", cNazwaNadawcy);
-  ini.update(kSection, "Podpis", core::base64EncodeText(cPodpis));
-  logical("WysylajNaAdresZDanychFirmy", lWysylajNaAdresZDanychFirmy);
-  logical("SprawdzajSsl", lSprawdzajSsl);
-  logical("ZadajPotwierdzeniaDostarczenia", lZadajPotwierdzeniaDostarczenia);
-  logical("Pop3", lPop3);
-  ini.update(kSection, "WymusProtokol", cWymusProtokol);
-  ini.update(kSection, "Timeout", common::StrTrim(nTimeout));
-  logical("WysylajKopieDoSiebieUkryta", lWysylajKopieDoSiebieUkryta);
-  ini.update(kSection, "Tresc", core::base64EncodeText(cTresc));
-  ini.update(kSection, "SposobLogowania", cSposobLogowania);
 }
 
 }  // namespace services

@@ -17,7 +17,8 @@
 //
 // The signature and the message text may have several lines; they are kept
 // as one-line Base64 of their code page 852 bytes. Wczytaj sets a member only
-// from a key that is present and not empty; Zapisz writes every key.
+// from a key that is present and not empty; Zapisz writes a key only when its
+// value differs from the one Wczytaj gave.
 //
 // The password is never held or stored in clear: ZakodujHaslo encrypts it
 // with the credential cipher at once, the record keeps the stored form and
@@ -28,11 +29,14 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/core/aes.h"
-#include "host/services/mail_message.h"
 #include "host/core/ini_file.h"
+#include "host/core/wczytane_klucze.h"
 #include "host/runtime/object.h"
+#include "host/services/mail_message.h"
 
 extern "C" rt::ClassObject* SENDMAILUSTAWIENIA();
 extern "C" rt::ClassObject* SENDMAIL();
@@ -79,7 +83,14 @@ class SendMailUstawienia : public rt::Object {
 
  private:
   const core::Aes& cipher() const;
+  // Every key but the password with the text a save writes for it.
+  std::vector<std::pair<const char*, std::string>> zapisywane() const;
   std::string m_haslo;  // stored form
+  // What the last Wczytaj gave each key: Zapisz writes only what changed.
+  // The options save into a settings object made afresh from what was
+  // loaded, which keeps a key this process changed before, so nothing
+  // counts as loaded after a save.
+  mutable core::WczytaneKlucze m_wczytane;
   mutable std::shared_ptr<core::Aes> m_aes;
 };
 

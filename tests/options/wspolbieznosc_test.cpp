@@ -200,3 +200,61 @@ TEST_F(Wspolbieznosc, TheSameKeyEndsWithOneOfTheWrittenValuesInAWholeFile) {
 }
 
 }  // namespace
+
+// The core options, the SQL connection and the general printing options go
+// into the shared settings object, which after a save holds the file as
+// merged; the mail options are compared with what was loaded in the form
+// they are written ("TAK" reads as no). A later save of this workstation
+// still leaves every key another one changed in between.
+TEST_F(Wspolbieznosc, ALaterSaveKeepsWhatAnotherWorkstationChangedMeanwhile) {
+  prepare(false);
+  auto other = naDysku();
+  other->update("Poczta", "KorzystajZTlsSsl", "TAK");
+  other->update("Poczta", "Timeout", "60.0");
+  other->save();
+  auto a = nowe();
+  a->wczytaj(rt::Value(), rt::Value());
+
+  ASSERT_EQ(race(1,
+                 [&](int) {
+                   auto b = nowe();
+                   b->wczytaj(rt::Value(), rt::Value());
+                   b->ArchiwumChmura = true;
+                   b->ArchiwumChmuraPlik = "b-plik";
+                   b->compoundDBE = "FOXCDX";
+                   b->Sql()->cSerwer = "b-serwer";
+                   b->Sql()->nPort = 6543;
+                   b->Sql()->ZakodujHaslo("b-hasło");
+                   host().set("DrukarkaDomyslna", rt::Value("b-drukarka"));
+                   host().set("FormularzeRozmiarCzcionki", rt::Value(12));
+                   rt::ObjectPtr mail =
+                       host().callFunction("SendMail").asObject()->call("oUstawienia").asObject();
+                   mail->set("lKorzystajZTlsSsl", rt::Value(true));
+                   mail->set("nTimeout", rt::Value(90));
+                   b->zapisz();
+                   return 0;
+                 }),
+            0);
+
+  // Its first save merges with the file as loaded; each later one with the
+  // file as that save left it.
+  a->Nowosci = "a-2";
+  a->zapisz();
+  a->Nowosci = "a-3";
+  a->zapisz();
+
+  auto disk = naDysku();
+  EXPECT_EQ(disk->get("Inne", "Nowosci"), "a-3");
+  EXPECT_EQ(disk->get("Rdzen", "ArchiwumChmura"), "tak");
+  EXPECT_EQ(disk->get("Rdzen", "ArchiwumChmuraPlik"), "b-plik");
+  EXPECT_EQ(disk->get("Rdzen", "CompoundDBE"), "FOXCDX");
+  EXPECT_EQ(disk->get("SQL", "Serwer"), "b-serwer");
+  EXPECT_EQ(disk->get("SQL", "Port"), "6543");
+  EXPECT_EQ(disk->get("Drukarka", "DomyslnaDrukarka"), "b-drukarka");
+  EXPECT_EQ(disk->get("Formularze", "RozmiarCzcionki"), "12");
+  EXPECT_EQ(disk->get("Poczta", "KorzystajZTlsSsl"), "tak");
+  EXPECT_EQ(disk->get("Poczta", "Timeout"), "90");
+  auto c = nowe();
+  c->wczytaj(rt::Value(), rt::Value());
+  EXPECT_EQ(c->Sql()->ZdekodujHaslo(), "b-hasło");
+}
