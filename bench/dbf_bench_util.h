@@ -142,4 +142,15 @@ inline void makeGoodsTable(const std::filesystem::path& file, std::uint32_t coun
   });
 }
 
+// The year folder `name` of the benchmarks' folder, holding a goods table
+// TOWAR of `count` items with every rate code and 0 for goods without a rate
+// (made once, as makeGoodsTable does), for the price corrections of the
+// sales page; each program has its own, so two can run at once.
+inline std::filesystem::path goodsYearFolder(const std::string& name, std::uint32_t count) {
+  auto folder = benchFolder() / name;
+  std::filesystem::create_directories(folder);
+  makeGoodsTable(folder / "TOWAR.dbf", count, 7);
+  return folder;
+}
+
 }  // namespace bench_dbf

@@ -27,13 +27,7 @@ namespace {
 constexpr std::uint32_t kGoods = 1000000;
 
 std::filesystem::path dataFolder() {
-  static const std::filesystem::path p = [] {
-    auto folder = bench_dbf::benchFolder() / "korekta";
-    std::filesystem::create_directories(folder);
-    // Every rate code, and 0 for goods without a rate.
-    bench_dbf::makeGoodsTable(folder / "TOWAR.dbf", kGoods, 7);
-    return folder;
-  }();
+  static const std::filesystem::path p = bench_dbf::goodsYearFolder("korekta", kGoods);
   return p;
 }
 

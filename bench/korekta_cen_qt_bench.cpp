@@ -31,12 +31,7 @@ namespace {
 constexpr std::uint32_t kGoods = 1000000;
 
 std::filesystem::path dataFolder() {
-  static const std::filesystem::path p = [] {
-    auto folder = bench_dbf::benchFolder() / "korekta-qt";
-    std::filesystem::create_directories(folder);
-    bench_dbf::makeGoodsTable(folder / "TOWAR.dbf", kGoods, 7);
-    return folder;
-  }();
+  static const std::filesystem::path p = bench_dbf::goodsYearFolder("korekta-qt", kGoods);
   return p;
 }
 

@@ -52,6 +52,17 @@ class DbfTableTest : public testing_host::HostFixture {
   static std::string bytesAt(const fs::path& p, std::size_t off, std::size_t n) {
     return readFile(p).substr(off, n);
   }
+
+  // The message of the run-time error `f` raises ("no error" when none).
+  template <class F>
+  static std::string messageOf(F&& f) {
+    try {
+      f();
+    } catch (const rt::RuntimeError& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  }
 };
 
 TEST_F(DbfTableTest, EveryFormatOpensReadsAndWrites) {
@@ -158,20 +169,12 @@ TEST_F(DbfTableTest, DeletedRecordsAreSkippedButReachableByNumber) {
 TEST_F(DbfTableTest, WritesNeedALockAndFittingValues) {
   fs::path p = makeGoods();
   auto t = DbfTable::open(p, Engine::Dbfntx);
-  auto message = [&](auto&& f) {
-    try {
-      f();
-    } catch (const rt::RuntimeError& e) {
-      return std::string(e.what());
-    }
-    return std::string("no error");
-  };
-  EXPECT_EQ(message([&] { t->put("CENA", 1.0); }),
+  EXPECT_EQ(messageOf([&] { t->put("CENA", 1.0); }),
             "Rekord 1 tabeli TOWAR nie jest zablokowany; zmiana wymaga blokady rekordu");
   ASSERT_TRUE(t->lockRecord());
-  EXPECT_EQ(message([&] { t->put("CENA", 1e12); }),
+  EXPECT_EQ(messageOf([&] { t->put("CENA", 1e12); }),
             "Liczba 1000000000000 nie mieści się w polu CENA (N 12,2) tabeli TOWAR");
-  EXPECT_EQ(message([&] { t->put("BRAK", 1.0); }), "Tabela TOWAR nie ma pola BRAK");
+  EXPECT_EQ(messageOf([&] { t->put("BRAK", 1.0); }), "Tabela TOWAR nie ma pola BRAK");
   t->put("CENA", 92.585);
   t->unlockRecord();
   EXPECT_EQ(bytesAt(p, t->layout().headerLength + 41, 12), "       92.59");
@@ -690,18 +693,10 @@ TEST_F(DbfTableTest, ReadAheadSeesTheFileAsItIsAndStoredBytesAreWrittenUnderALoc
   EXPECT_EQ(t->recno(), 1u);
   EXPECT_EQ(t->storedField(cena), "       10.50");
 
-  auto message = [&](auto&& f) {
-    try {
-      f();
-    } catch (const rt::RuntimeError& e) {
-      return std::string(e.what());
-    }
-    return std::string("no error");
-  };
-  EXPECT_EQ(message([&] { t->putStored(cena, "       99.99"); }),
+  EXPECT_EQ(messageOf([&] { t->putStored(cena, "       99.99"); }),
             "Rekord 1 tabeli TOWAR nie jest zablokowany; zmiana wymaga blokady rekordu");
   ASSERT_TRUE(t->lockRecord());
-  EXPECT_EQ(message([&] { t->putStored(cena, "99.99"); }),
+  EXPECT_EQ(messageOf([&] { t->putStored(cena, "99.99"); }),
             "Pole CENA tabeli TOWAR ma 12 bajtów, a nie 5");
   t->putStored(cena, "       99.99");
   t->unlockRecord();
