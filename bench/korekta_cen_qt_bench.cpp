@@ -5,6 +5,8 @@
 // "ratio" is the median over the turns of the passes with the dialog over the
 // headless passes of the same turn, "cpu_ratio" the same over processor
 // time; "drawn" is how often the dialog's bar changed in a pass with it.
+// BM_KorektaCenHeadlessOverHeadless runs the same turns with both sides
+// headless: its ratio is what the machine's noise alone gives.
 //
 //   build/<dir>/bin/korekta_cen_qt_bench   (OPCJE_BENCH_DIR sets the folder; ~110 MB)
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 #include <QWidget>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -44,7 +47,10 @@ QApplication& qtApp() {
   return *app;
 }
 
-void BM_KorektaCenQtDialogOverHeadless(benchmark::State& state) {
+// Turns of passes headless and with the dialog; without `withDialog` the
+// second side is headless as well, the control: what the turns alone make of
+// two sides that are the same.
+void dialogOverHeadless(benchmark::State& state, bool withDialog) {
   qtApp();
   auto saved = rt::Host::replace(std::make_unique<rt::Host>());
   rt::host().set("KatalogDanych", dataFolder().string() + "/");
@@ -84,7 +90,8 @@ void BM_KorektaCenQtDialogOverHeadless(benchmark::State& state) {
     drawn = 0;
     // The reference host's bridge: a progress window that opens gets its Qt
     // dialog, drawn while the pass goes on.
-    gui::WindowBridge bridge(rt::host(), &owner);
+    std::optional<gui::WindowBridge> bridge;
+    if (withDialog) bridge.emplace(rt::host(), &owner);
     auto& windows = core::Windows::of(rt::host());
     const int watch = windows.observe(countDrawing);
     const bool ok = pass(ms, cpu);
@@ -181,7 +188,15 @@ void BM_ProgressDialogSteps(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ProgressDialogSteps)->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_KorektaCenQtDialogOverHeadless(benchmark::State& state) {
+  dialogOverHeadless(state, true);
+}
+void BM_KorektaCenHeadlessOverHeadless(benchmark::State& state) {
+  dialogOverHeadless(state, false);
+}
+
 BENCHMARK(BM_KorektaCenQtDialogOverHeadless)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_KorektaCenHeadlessOverHeadless)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 
