@@ -9,4 +9,6 @@ extern "C" int opcje_page_classes(opcje_class_function* out, int capacity) {
   return total;
 }
 
-extern "C" const char* opcje_version() { return "0.1.0"; }
+extern "C" const char* opcje_version() {
+  return "0.1.0";
+}

@@ -24,8 +24,8 @@ rt::ClassObject* OPCJEROZRACHUNKOWWEZWANIE();
 rt::ClassObject* OPCJEARCHIWUM();
 rt::ClassObject* OPCJECOMPOUNDDBE();
 
-// The page classes in the order of the options dialog (opcje/page_list.cpp). Returns the number of entries written to `out`
-// (at most `capacity`) and the total number of page classes.
+// The page classes in the order of the options dialog (opcje/page_list.cpp). Returns the number of
+// entries written to `out` (at most `capacity`) and the total number of page classes.
 typedef rt::ClassObject* (*opcje_class_function)();
 int opcje_page_classes(opcje_class_function* out, int capacity);
 

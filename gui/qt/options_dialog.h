@@ -61,7 +61,7 @@ class OptionsDialog : public QDialog {
     QWidget* panel = nullptr;  // the page's panel on the right
     QTreeWidgetItem* item = nullptr;
     std::unique_ptr<ViewTree> tree;
-    bool modified = false;  // marked as changed in the list
+    bool modified = false;         // marked as changed in the list
     QLabel* titleLabel = nullptr;  // hidden when the page's first heading names it
     QPushButton* revertButton = nullptr;
   };

@@ -34,7 +34,8 @@ std::vector<std::filesystem::path> renderPages(OptionsDialog& dialog,
     std::string prefix = std::to_string(i + 1);
     if (prefix.size() < 2) prefix.insert(0, "0");
     prefix += "-";
-    const std::filesystem::path file = dir / (prefix + dialog.driver().pages()[i].className + ".png");
+    const std::filesystem::path file =
+        dir / (prefix + dialog.driver().pages()[i].className + ".png");
     if (!shot.save(QString::fromStdString(file.string()), "PNG")) {
       rt::raise("Nie można zapisać pliku " + file.string() + ".");
     }

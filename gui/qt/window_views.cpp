@@ -215,8 +215,8 @@ void WindowBridge::opened(core::Widget& w) {
   }
 
   if (dynamic_cast<core::OknoPostepu*>(&w)) {
-    auto* dlg = new ProgressDialog(std::static_pointer_cast<core::OknoPostepu>(w.sharedWidget()),
-                                   m_owner);
+    auto* dlg =
+        new ProgressDialog(std::static_pointer_cast<core::OknoPostepu>(w.sharedWidget()), m_owner);
     o.observer = w.observe([dlg](core::Widget& m, core::Change c) {
       dlg->changed(static_cast<const core::OknoPostepu&>(m), c);
     });

@@ -62,10 +62,14 @@ struct Field {
   std::string& of(JournalEntry& e) const { return entry ? e.*entry : e.change.*change; }
 };
 const Field kFields[] = {
-    {"czas", &JournalEntry::time},        {"uzytkownik", &JournalEntry::user},
-    {"stanowisko", &JournalEntry::station}, {"program", &JournalEntry::program},
-    {"miejsce", nullptr, &JournalChange::where}, {"nazwa", nullptr, &JournalChange::name},
-    {"bylo", nullptr, &JournalChange::oldValue}, {"jest", nullptr, &JournalChange::newValue},
+    {"czas", &JournalEntry::time},
+    {"uzytkownik", &JournalEntry::user},
+    {"stanowisko", &JournalEntry::station},
+    {"program", &JournalEntry::program},
+    {"miejsce", nullptr, &JournalChange::where},
+    {"nazwa", nullptr, &JournalChange::name},
+    {"bylo", nullptr, &JournalChange::oldValue},
+    {"jest", nullptr, &JournalChange::newValue},
 };
 
 // A descriptor closed however the scope is left.
@@ -77,7 +81,7 @@ struct Fd {
 };
 
 bool lockWhole(int fd) {
-  struct flock fl{};
+  struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   for (;;) {
@@ -89,17 +93,22 @@ bool lockWhole(int fd) {
 std::string systemError(int err) {
   switch (err) {
     case EACCES:
-    case EPERM: return "brak uprawnień";
-    case ENOSPC: return "brak miejsca na dysku";
-    case EROFS: return "nośnik tylko do odczytu";
-    case ENOENT: return "nie ma takiego folderu";
-    default: return std::strerror(err);
+    case EPERM:
+      return "brak uprawnień";
+    case ENOSPC:
+      return "brak miejsca na dysku";
+    case EROFS:
+      return "nośnik tylko do odczytu";
+    case ENOENT:
+      return "nie ma takiego folderu";
+    default:
+      return std::strerror(err);
   }
 }
 
 [[noreturn]] void cannotWrite(const std::filesystem::path& file, int err) {
-  rt::raise("Nie można zapisać historii zmian w pliku " + file.string() + " (" +
-            systemError(err) + ").");
+  rt::raise("Nie można zapisać historii zmian w pliku " + file.string() + " (" + systemError(err) +
+            ").");
 }
 
 bool writeAll(int fd, const std::string& s) {
@@ -127,9 +136,12 @@ void setJournalProgram(JournalProgram program) {
 
 const char* journalProgramText(JournalProgram program) {
   switch (program) {
-    case JournalProgram::Dialog: return "okno opcji";
-    case JournalProgram::CommandLine: return "wiersz poleceń";
-    case JournalProgram::Other: break;
+    case JournalProgram::Dialog:
+      return "okno opcji";
+    case JournalProgram::CommandLine:
+      return "wiersz poleceń";
+    case JournalProgram::Other:
+      break;
   }
   return "inny program";
 }
@@ -184,18 +196,18 @@ void ChangeJournal::append(const std::vector<JournalChange>& changes) const {
     if (!lockWhole(f.fd)) cannotWrite(m_file, errno);
     // Another workstation may have moved the journal to an archive while we
     // waited for the lock: then this descriptor belongs to the archive.
-    struct stat held{}, named{};
+    struct stat held {
+    }, named{};
     if (fstat(f.fd, &held) != 0) cannotWrite(m_file, errno);
     if (::stat(m_file.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
         held.st_dev != named.st_dev) {
       continue;
     }
-    if (held.st_size > 0 &&
-        static_cast<std::uint64_t>(held.st_size) + lines.size() > m_limit) {
+    if (held.st_size > 0 && static_cast<std::uint64_t>(held.st_size) + lines.size() > m_limit) {
       // The full journal becomes an archive under a name no other archive
       // has; the entries go to a new journal on the next round.
-      const std::string base = std::string(kJournalName) + "-" +
-                               localTime(std::time(nullptr), "%Y%m%d-%H%M%S");
+      const std::string base =
+          std::string(kJournalName) + "-" + localTime(std::time(nullptr), "%Y%m%d-%H%M%S");
       std::filesystem::path archive = m_root / (base + kJournalExt);
       for (int n = 2; std::filesystem::exists(archive); ++n) {
         archive = m_root / (base + "-" + std::to_string(n) + kJournalExt);
@@ -253,8 +265,8 @@ ChangeJournal::Read ChangeJournal::read() const {
       if (fromLine(line, e)) {
         r.entries.push_back(std::move(e));
       } else {
-        r.warnings.push_back("Pominięto uszkodzony wiersz " + std::to_string(number) +
-                             " pliku " + file.filename().string() + ".");
+        r.warnings.push_back("Pominięto uszkodzony wiersz " + std::to_string(number) + " pliku " +
+                             file.filename().string() + ".");
       }
     }
   }

@@ -132,7 +132,7 @@ class IniFile : public rt::Object {
     std::string section, key;           // UTF-8, as this object was given them
     std::optional<std::string> before;  // as loaded; nothing: the key was absent
     std::optional<std::string> after;   // as written; nothing: the key was removed
-    bool fillIn = false;  // written by updateIfAbsent into a file that lacked it
+    bool fillIn = false;                // written by updateIfAbsent into a file that lacked it
   };
   // `whileLocked`, when given, runs with the keys written after the new
   // content is in place and before the lock is let go (a save that wrote

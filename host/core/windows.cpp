@@ -365,7 +365,9 @@ extern "C" rt::ClassObject* OKNOPOSTEPU() {
         .method("przerwano", [](OknoPostepu& w, rt::Args&) { return rt::Value(w.przerwano()); })
         .member(
             "przerywalne", [](const OknoPostepu& w) { return rt::Value(w.przerywalne()); },
-            [](OknoPostepu& w, const rt::Value& v) { w.setPrzerywalne(v.isLogical() && v.asLogical()); })
+            [](OknoPostepu& w, const rt::Value& v) {
+              w.setPrzerywalne(v.isLogical() && v.asLogical());
+            })
         .finish();
   });
 }

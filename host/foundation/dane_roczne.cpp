@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 
 bool isYearName(const std::string& name) {
-  return name.size() == 4 && std::all_of(name.begin(), name.end(), [](char c) {
-           return c >= '0' && c <= '9';
-         }) && name[0] != '0';
+  return name.size() == 4 &&
+         std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         name[0] != '0';
 }
 
 std::vector<int> sqlYears() {

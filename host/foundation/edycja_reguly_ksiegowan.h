@@ -19,8 +19,8 @@
 // Confirming ("Zapisz") checks the input (a symbol is required, texts fit
 // their fields and hold only characters the table can store, numbers are
 // whole, not negative and fit their fields) and tells the user what is wrong
-// with Niepowodzenie, the dialog staying open with the focus in the bad field. Then it writes the rule: a new record is
-// appended, an edited record is written under its record lock (a record
+// with Niepowodzenie, the dialog staying open with the focus in the bad field. Then it writes the
+// rule: a new record is appended, an edited record is written under its record lock (a record
 // locked by another workstation is not written and the user is told; the
 // dialog stays open). Hidden number fields are not written. After the write
 // bNaOk runs and the dialog closes. "Anuluj" and the close box close it

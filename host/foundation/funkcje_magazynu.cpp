@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "host/runtime/error.h"
 #include "host/common/text.h"
+#include "host/runtime/error.h"
 
 namespace foundation {
 

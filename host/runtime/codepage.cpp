@@ -68,8 +68,11 @@ std::string validUtf8(std::string_view s) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     const auto b0 = static_cast<unsigned char>(s[i]);
-    int len = b0 < 0x80 ? 1 : (b0 >= 0xC2 && b0 <= 0xDF) ? 2 : (b0 >= 0xE0 && b0 <= 0xEF) ? 3
-                           : (b0 >= 0xF0 && b0 <= 0xF4) ? 4 : 0;
+    int len = b0 < 0x80                    ? 1
+              : (b0 >= 0xC2 && b0 <= 0xDF) ? 2
+              : (b0 >= 0xE0 && b0 <= 0xEF) ? 3
+              : (b0 >= 0xF0 && b0 <= 0xF4) ? 4
+                                           : 0;
     bool ok = len > 0 && i + static_cast<std::size_t>(len) <= s.size();
     char32_t c = len > 1 ? (b0 & (0x7F >> len)) : b0;
     for (int k = 1; ok && k < len; ++k) {

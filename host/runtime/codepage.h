@@ -20,8 +20,12 @@ const char* codePageName(CodePage cp);
 std::string toUtf8(CodePage cp, std::string_view bytes);
 std::string fromUtf8(CodePage cp, std::string_view utf8);
 
-inline std::string cp852ToUtf8(std::string_view bytes) { return toUtf8(CodePage::Cp852, bytes); }
-inline std::string utf8ToCp852(std::string_view utf8) { return fromUtf8(CodePage::Cp852, utf8); }
+inline std::string cp852ToUtf8(std::string_view bytes) {
+  return toUtf8(CodePage::Cp852, bytes);
+}
+inline std::string utf8ToCp852(std::string_view utf8) {
+  return fromUtf8(CodePage::Cp852, utf8);
+}
 
 // The Unicode character of one byte of the code page.
 char32_t codePointOf(CodePage cp, unsigned char byte);

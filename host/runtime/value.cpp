@@ -7,17 +7,26 @@
 
 namespace rt {
 
-void raise(const std::string& message) { throw RuntimeError(message); }
+void raise(const std::string& message) {
+  throw RuntimeError(message);
+}
 
 const char* Value::typeName(Type t) {
   switch (t) {
-    case Type::Nothing: return "nic";
-    case Type::Logical: return "wartość logiczna";
-    case Type::Number: return "liczba";
-    case Type::Text: return "tekst";
-    case Type::Array: return "tablica";
-    case Type::Object: return "obiekt";
-    case Type::Callback: return "blok kodu";
+    case Type::Nothing:
+      return "nic";
+    case Type::Logical:
+      return "wartość logiczna";
+    case Type::Number:
+      return "liczba";
+    case Type::Text:
+      return "tekst";
+    case Type::Array:
+      return "tablica";
+    case Type::Object:
+      return "obiekt";
+    case Type::Callback:
+      return "blok kodu";
   }
   return "?";
 }
@@ -56,7 +65,9 @@ const Callback& Value::asCallback() const {
   return *std::get<std::shared_ptr<Callback>>(m_v);
 }
 
-Value Value::call(Args& args) const { return asCallback()(args); }
+Value Value::call(Args& args) const {
+  return asCallback()(args);
+}
 
 Value Value::call() const {
   Args none;
@@ -66,12 +77,18 @@ Value Value::call() const {
 bool operator==(const Value& a, const Value& b) {
   if (a.m_v.index() != b.m_v.index()) return false;
   switch (a.type()) {
-    case Value::Type::Nothing: return true;
-    case Value::Type::Logical: return std::get<bool>(a.m_v) == std::get<bool>(b.m_v);
-    case Value::Type::Number: return std::get<double>(a.m_v) == std::get<double>(b.m_v);
-    case Value::Type::Text: return std::get<std::string>(a.m_v) == std::get<std::string>(b.m_v);
-    case Value::Type::Array: return std::get<ArrayPtr>(a.m_v) == std::get<ArrayPtr>(b.m_v);
-    case Value::Type::Object: return std::get<ObjectPtr>(a.m_v) == std::get<ObjectPtr>(b.m_v);
+    case Value::Type::Nothing:
+      return true;
+    case Value::Type::Logical:
+      return std::get<bool>(a.m_v) == std::get<bool>(b.m_v);
+    case Value::Type::Number:
+      return std::get<double>(a.m_v) == std::get<double>(b.m_v);
+    case Value::Type::Text:
+      return std::get<std::string>(a.m_v) == std::get<std::string>(b.m_v);
+    case Value::Type::Array:
+      return std::get<ArrayPtr>(a.m_v) == std::get<ArrayPtr>(b.m_v);
+    case Value::Type::Object:
+      return std::get<ObjectPtr>(a.m_v) == std::get<ObjectPtr>(b.m_v);
     case Value::Type::Callback:
       return std::get<std::shared_ptr<Callback>>(a.m_v) ==
              std::get<std::shared_ptr<Callback>>(b.m_v);
@@ -81,8 +98,10 @@ bool operator==(const Value& a, const Value& b) {
 
 std::string Value::toDisplay() const {
   switch (type()) {
-    case Type::Nothing: return "NIL";
-    case Type::Logical: return asLogical() ? ".T." : ".F.";
+    case Type::Nothing:
+      return "NIL";
+    case Type::Logical:
+      return asLogical() ? ".T." : ".F.";
     case Type::Number: {
       const double d = asNumber();
       if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15) {
@@ -92,7 +111,8 @@ std::string Value::toDisplay() const {
       auto r = std::to_chars(buf, buf + sizeof buf, d);
       return std::string(buf, r.ptr);
     }
-    case Type::Text: return asText();
+    case Type::Text:
+      return asText();
     case Type::Array: {
       std::string s = "{";
       const auto& a = *asArray();
@@ -102,14 +122,20 @@ std::string Value::toDisplay() const {
       }
       return s + "}";
     }
-    case Type::Object: return "{obiekt}";
-    case Type::Callback: return "{||...}";
+    case Type::Object:
+      return "{obiekt}";
+    case Type::Callback:
+      return "{||...}";
   }
   return "";
 }
 
-ArrayPtr makeArray(std::initializer_list<Value> items) { return std::make_shared<Array>(items); }
+ArrayPtr makeArray(std::initializer_list<Value> items) {
+  return std::make_shared<Array>(items);
+}
 
-ArrayPtr makeArray(std::size_t size) { return std::make_shared<Array>(size); }
+ArrayPtr makeArray(std::size_t size) {
+  return std::make_shared<Array>(size);
+}
 
 }  // namespace rt

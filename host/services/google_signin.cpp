@@ -123,7 +123,8 @@ std::map<std::string, std::string> parseQuery(std::string_view query) {
     const std::string_view part = query.substr(0, amp);
     const auto eq = part.find('=');
     std::string key = unescape(part.substr(0, eq));
-    std::string value = eq == std::string_view::npos ? std::string() : unescape(part.substr(eq + 1));
+    std::string value =
+        eq == std::string_view::npos ? std::string() : unescape(part.substr(eq + 1));
     out.emplace(std::move(key), std::move(value));
     if (amp == std::string_view::npos) break;
     query.remove_prefix(amp + 1);
@@ -277,8 +278,7 @@ Redirect waitForRedirect(int listener, const std::string& state, int seconds,
     if (left <= 0) return {};
     if (wait && !wait(static_cast<int>(left / 1000))) return {Redirect::Kind::Refused, {}};
     pollfd p{listener, POLLIN, 0};
-    const int ready =
-        ::poll(&p, 1, static_cast<int>(std::min<long long>(left, wait ? 100 : 1000)));
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, wait ? 100 : 1000)));
     if (ready <= 0) continue;
     FileDescriptor conn(::accept(listener, nullptr, nullptr));
     if (conn.get() < 0) continue;
@@ -357,8 +357,9 @@ std::string googleSignIn() {
   const MailHostSettings settings = mailHostSettings();
   const GoogleOAuthSettings& g = settings.google;
   if (g.clientId.empty()) {
-    fail("w ustawieniach poczty tej instalacji (plik Poczta.ini w folderze rdzenia, sekcja "
-         "[Google]) nie podano identyfikatora klienta.");
+    fail(
+        "w ustawieniach poczty tej instalacji (plik Poczta.ini w folderze rdzenia, sekcja "
+        "[Google]) nie podano identyfikatora klienta.");
     return {};
   }
   for (const std::string* url : {&g.authorizationEndpoint, &g.tokenEndpoint}) {
@@ -384,22 +385,22 @@ std::string googleSignIn() {
   const std::string redirectUri = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
   const std::string state = randomToken();
   const std::string verifier = randomToken();
-  const std::string url =
-      g.authorizationEndpoint +
-      (g.authorizationEndpoint.find('?') == std::string::npos ? "?" : "&") +
-      formText({{"response_type", "code"},
-                {"client_id", g.clientId},
-                {"redirect_uri", redirectUri},
-                {"scope", kScope},
-                {"state", state},
-                {"code_challenge", pkceChallenge(verifier)},
-                {"code_challenge_method", "S256"},
-                {"access_type", "offline"},
-                {"prompt", "consent"}});
+  const std::string url = g.authorizationEndpoint +
+                          (g.authorizationEndpoint.find('?') == std::string::npos ? "?" : "&") +
+                          formText({{"response_type", "code"},
+                                    {"client_id", g.clientId},
+                                    {"redirect_uri", redirectUri},
+                                    {"scope", kScope},
+                                    {"state", state},
+                                    {"code_challenge", pkceChallenge(verifier)},
+                                    {"code_challenge_method", "S256"},
+                                    {"access_type", "offline"},
+                                    {"prompt", "consent"}});
 
   BrowserOpener& opener = rt::host().service<OpenerSlot>().opener;
   if (!opener || !opener(url)) {
-    std::cout << "Aby zalogować się przez Google, otwórz w przeglądarce adres:\n" << url << std::endl;
+    std::cout << "Aby zalogować się przez Google, otwórz w przeglądarce adres:\n"
+              << url << std::endl;
   }
   SignInWait wait = rt::host().service<OpenerSlot>().wait;
   Redirect r;
@@ -479,7 +480,8 @@ GoogleAccessToken googleAccessToken() {
     out.problem = "Adres „" + g.tokenEndpoint + "” w ustawieniach poczty nie jest adresem https.";
     return out;
   }
-  Form form{{"grant_type", "refresh_token"}, {"refresh_token", *refresh}, {"client_id", g.clientId}};
+  Form form{
+      {"grant_type", "refresh_token"}, {"refresh_token", *refresh}, {"client_id", g.clientId}};
   if (!g.clientSecret.empty()) form.emplace_back("client_secret", g.clientSecret);
   const HttpAnswer a = postForm(g.tokenEndpoint, form, settings.caFile);
   if (a.reached && a.status == 200) {

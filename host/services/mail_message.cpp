@@ -100,7 +100,8 @@ std::optional<std::string> addressProblem(std::string_view address) {
              at + 1 == address.size() || address.find('@') != at;
   for (char c : address) {
     const auto u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u >= 0x7f || std::string_view("<>()[]\\,;:\"").find(c) != std::string_view::npos) {
+    if (u <= 0x20 || u >= 0x7f ||
+        std::string_view("<>()[]\\,;:\"").find(c) != std::string_view::npos) {
       bad = true;
     }
   }
@@ -131,7 +132,8 @@ std::string encodeHeaderText(std::string_view text) {
       if (end + len - i > kChunk) break;
       end += len;
     }
-    if (end == i) end = std::min(text.size(), i + sequenceLength(static_cast<unsigned char>(text[i])));
+    if (end == i)
+      end = std::min(text.size(), i + sequenceLength(static_cast<unsigned char>(text[i])));
     if (!out.empty()) out += "\r\n ";
     out += "=?UTF-8?B?" + core::base64Encode(text.substr(i, end - i)) + "?=";
     i = end;
@@ -191,7 +193,8 @@ std::vector<std::string> envelopeRecipients(const MailMessage& m) {
   for (const auto* list : {&m.to, &m.cc, &m.bcc}) {
     for (const std::string& a : *list) {
       const bool seen = std::any_of(out.begin(), out.end(), [&](const std::string& o) {
-        return o.size() == a.size() && std::equal(o.begin(), o.end(), a.begin(), [](char x, char y) {
+        return o.size() == a.size() &&
+               std::equal(o.begin(), o.end(), a.begin(), [](char x, char y) {
                  return std::tolower(static_cast<unsigned char>(x)) ==
                         std::tolower(static_cast<unsigned char>(y));
                });

@@ -22,7 +22,7 @@ struct MailMessage {
   std::vector<std::string> cc;
   std::vector<std::string> bcc;  // in the envelope only, never in a header
   std::string subject;
-  std::string body;     // plain text; any line ends
+  std::string body;       // plain text; any line ends
   bool receipts = false;  // ask for delivery and read receipts
 };
 

@@ -14,8 +14,8 @@ constexpr std::array kGmail{"@gmail.com"sv};
 constexpr std::array kYahoo{"@yahoo.com"sv, "@ymail.com"sv};
 constexpr std::array kOnet{"@onet.pl"sv, "@op.pl"sv, "@onet.eu"sv, "@poczta.onet.pl"sv, "@vp.pl"sv};
 constexpr std::array kWp{"@wp.pl"sv};
-constexpr std::array kInteria{"@interia.pl"sv, "@interia.eu"sv, "@poczta.fm"sv,
-                              "@vip.interia.pl"sv, "@interia.com"sv};
+constexpr std::array kInteria{"@interia.pl"sv, "@interia.eu"sv, "@poczta.fm"sv, "@vip.interia.pl"sv,
+                              "@interia.com"sv};
 constexpr std::array kGazeta{"@gazeta.pl"sv};
 constexpr std::array kOutlook{"@outlook.com"sv};
 constexpr std::array kO2{"@o2.pl"sv, "@tlen.pl"sv};

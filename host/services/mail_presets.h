@@ -17,8 +17,8 @@ struct MailProviderPreset {
   std::span<const std::string_view> suffixes;
   std::string_view server;
   int port;
-  bool tlsSsl;           // "Korzystaj z TLS/SSL"
-  bool checkCertificates;  // "Sprawdzaj certyfikaty SSL"
+  bool tlsSsl;                // "Korzystaj z TLS/SSL"
+  bool checkCertificates;     // "Sprawdzaj certyfikaty SSL"
   std::string_view protocol;  // forced protocol, "" for the default
   // The question asked after filling the preset ("" for none) and the topic
   // of the manual opened on yes.

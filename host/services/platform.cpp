@@ -64,8 +64,8 @@ void installPlatform(rt::Host& host) {
   // Components that offer classes or functions by name add their lines below.
   installOptionServices(host);
   host.defineFunction("KsiegowanieAutomatyczne", [](rt::Args&) {
-    return rt::Value(std::static_pointer_cast<rt::Object>(
-        KSIEGOWANIEAUTOMATYCZNE()->shared_from_this()));
+    return rt::Value(
+        std::static_pointer_cast<rt::Object>(KSIEGOWANIEAUTOMATYCZNE()->shared_from_this()));
   });
   // The macro lists are found by class name, so they are defined up front.
   POLEMAKRFAKTURY();

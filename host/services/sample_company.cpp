@@ -7,9 +7,9 @@
 #include "host/foundation/numer_faktury.h"
 #include "host/runtime/codepage.h"
 #include "host/runtime/error.h"
+#include "host/services/zasady_placy.h"
 #include "host/tables/company_tables.h"
 #include "host/tables/dbf_table.h"
-#include "host/services/zasady_placy.h"
 
 namespace services {
 
@@ -291,8 +291,9 @@ void writeSettings(const fs::path& root, const std::vector<int>& years) {
        "Dzień dobry,\r\n\r\nw załączeniu przesyłamy fakturę %numerFaktury% z dnia "
        "%dataWystawieniaFaktury% na kwotę %kwotaBrutto%.\r\nTermin płatności: "
        "%terminPlatnosciFaktury%.\r\n\r\n%podpis%"},
-      {"Rachunek", "Stopka", "Dziękujemy za zakupy. Należność prosimy wpłacić na rachunek "
-                             "%numerKonta%.\r\n%podpis%"},
+      {"Rachunek", "Stopka",
+       "Dziękujemy za zakupy. Należność prosimy wpłacić na rachunek "
+       "%numerKonta%.\r\n%podpis%"},
       {"NotaOdsetkowaMailem", "Temat", "Nota odsetkowa od %nazwaNadawcy%"},
       {"NotaOdsetkowaMailem", "Tresc",
        "Dzień dobry,\r\n\r\nprzesyłamy notę odsetkową na kwotę %kwota%.\r\n\r\n%podpis%"},

@@ -80,9 +80,15 @@ bool exactVersion(const std::string& p) {
 
 long sslVersion(const std::string& p) {
   if (p == "tls") return CURL_SSLVERSION_TLSv1;
-  if (p == "tls11") return static_cast<long>(CURL_SSLVERSION_TLSv1_1) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_1);
-  if (p == "tls12") return static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2);
-  if (p == "tls13") return static_cast<long>(CURL_SSLVERSION_TLSv1_3) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3);
+  if (p == "tls11")
+    return static_cast<long>(CURL_SSLVERSION_TLSv1_1) |
+           static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_1);
+  if (p == "tls12")
+    return static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
+           static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2);
+  if (p == "tls13")
+    return static_cast<long>(CURL_SSLVERSION_TLSv1_3) |
+           static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3);
   return CURL_SSLVERSION_DEFAULT;
 }
 
@@ -90,7 +96,8 @@ long sslVersion(const std::string& p) {
 // and the token never reach the user through it.
 std::string withoutSecrets(std::string text, const SmtpConnection& c) {
   for (const std::string& secret :
-       {c.password, c.bearer, c.password.empty() ? std::string() : core::base64Encode(c.password)}) {
+       {c.password, c.bearer,
+        c.password.empty() ? std::string() : core::base64Encode(c.password)}) {
     if (secret.size() < 3) continue;
     for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
       text.replace(at, secret.size(), "***");
@@ -178,7 +185,8 @@ std::string problemText(CURLcode code, const SmtpConnection& c, int port, const 
                      : "Nie udało się nawiązać połączenia szyfrowanego z " + where +
                            " w wybranej wersji protokołu (") +
                protocolName(c.forcedProtocol) + ")" +
-               (said ? "" : ": serwer jej nie obsługuje albo port nie pasuje do ustawienia TLS/SSL") +
+               (said ? ""
+                     : ": serwer jej nie obsługuje albo port nie pasuje do ustawienia TLS/SSL") +
                ". Wybierz w opcjach zaawansowanych protokół „domyślny”.";
       }
       return "Nie udało się nawiązać połączenia szyfrowanego z " + where +
@@ -214,8 +222,8 @@ SmtpOutcome pop3Login(const SmtpConnection& c) {
   const int port = pop3Port(c);
   // POP3 has no STARTTLS here: 995 is its implicit TLS port.
   const bool secure = !tlsOff(c);
-  const std::string url = std::string(secure ? "pop3s://" : "pop3://") + c.server + ":" +
-                          std::to_string(port) + "/";
+  const std::string url =
+      std::string(secure ? "pop3s://" : "pop3://") + c.server + ":" + std::to_string(port) + "/";
   SmtpConnection pop = c;
   pop.bearer.clear();
   applyConnection(h.get(), pop, t, url, true);
@@ -225,8 +233,8 @@ SmtpOutcome pop3Login(const SmtpConnection& c) {
     out.sent = true;
     return out;
   }
-  out.problem = "Logowanie POP3 przed wysłaniem nie powiodło się. " +
-                problemText(code, c, port, t, "POP3");
+  out.problem =
+      "Logowanie POP3 przed wysłaniem nie powiodło się. " + problemText(code, c, port, t, "POP3");
   out.serverReply = withoutSecrets(t.lastReply, c);
   return out;
 }

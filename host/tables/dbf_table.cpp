@@ -14,9 +14,9 @@
 
 #include "host/runtime/error.h"
 #include "host/runtime/names.h"
+#include "host/runtime/system_error.h"
 #include "host/tables/dbf_file.h"
 #include "host/tables/dbf_index.h"
-#include "host/runtime/system_error.h"
 
 namespace tables {
 
@@ -65,7 +65,9 @@ rt::CodePage sideFileCodePage(const fs::path& file, const std::string& name) {
   if (key == "1250") return rt::CodePage::Cp1250;
   if (key == "852") return rt::CodePage::Cp852;
   std::string shown;
-  for (char c : text) shown += (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) ? '?' : c;
+  for (char c : text)
+    shown +=
+        (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) ? '?' : c;
   rt::raise("Tabela " + name + " (plik " + file.string() + "): nieznana strona kodowa \"" + shown +
             "\" w pliku " + cpg.string() + " (znane: UTF-8, 1250, 852)");
 }
@@ -150,8 +152,8 @@ std::unique_ptr<DbfTable> DbfTable::open(const fs::path& file, Engine engine, st
   auto layout = dbf::parseHeader(head, &why);
   if (!layout) rt::raise(where + " jest uszkodzona: " + why);
   t->m_layout = std::move(*layout);
-  t->m_cp = t->m_layout.languageDriver == 0 ? sideFileCodePage(file, t->m_name)
-                                            : t->m_layout.codePage();
+  t->m_cp =
+      t->m_layout.languageDriver == 0 ? sideFileCodePage(file, t->m_name) : t->m_layout.codePage();
   for (const auto& f : t->m_layout.fields) t->m_infos.push_back(f.info);
   std::uint32_t inFile = t->m_layout.recordsIn(static_cast<std::uint64_t>(st.st_size));
   if (t->m_layout.headerCount > inFile && t->waitLock(t->m_locks.header, 1)) {

@@ -265,9 +265,9 @@ void copySqlToDbf(SqlConnection& db, const fs::path& root, ExistingDbf existing,
       }
     }
     if (inDb != copied) {
-      rt::raise("Liczba rekordów się nie zgadza: " + std::to_string(t.year) + " " +
-                t.layout->name + " ma w bazie " + rt::counted(inDb, rt::kRekordy) +
-                ", a skopiowano " + rt::counted(copied, rt::kRekordy));
+      rt::raise("Liczba rekordów się nie zgadza: " + std::to_string(t.year) + " " + t.layout->name +
+                " ma w bazie " + rt::counted(inDb, rt::kRekordy) + ", a skopiowano " +
+                rt::counted(copied, rt::kRekordy));
     }
     if (rows) rows({t.year, t.layout->name, copied, copied});
     say(progress,

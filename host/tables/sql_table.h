@@ -19,10 +19,10 @@
 // the connection locked ahead of a pass are read afresh a block at a time,
 // by one read made after they were locked. Field writes go to that row in
 // memory and reach the database, changed fields only, when the row is
-// unlocked or left. A write to a row this area has not locked (a result set written in place) takes the
-// row's lock for that write, waiting up to the bound, and fails clearly when
-// another user keeps it. deleteRecord removes the row from the database; it
-// stays in the area as a deleted record until the area is closed.
+// unlocked or left. A write to a row this area has not locked (a result set written in place) takes
+// the row's lock for that write, waiting up to the bound, and fails clearly when another user keeps
+// it. deleteRecord removes the row from the database; it stays in the area as a deleted record
+// until the area is closed.
 //
 // A work area is used by one thread at a time. Its calls take the
 // connection's guard around each sequence of database calls that must not

@@ -94,8 +94,8 @@ bool isCompanyTablePath(const std::string& rel) {
   const auto slash = rel.find('/');
   if (slash == std::string::npos) return false;
   const std::string year = rel.substr(0, slash), name = rel.substr(slash + 1);
-  return isYearName(year) && !name.empty() && name.find('/') == std::string::npos &&
-         name != "." && name != "..";
+  return isYearName(year) && !name.empty() && name.find('/') == std::string::npos && name != "." &&
+         name != "..";
 }
 
 // `p` as the journal names it, relative to the company folder.
@@ -222,9 +222,9 @@ std::string finishInterruptedReplacement(const fs::path& root) {
   }
   for (const auto& [made, place] : entries) {
     const bool sameFolder = fs::path(made).parent_path() == fs::path(place).parent_path();
-    const bool isNew = made.size() > std::strlen(kNewSuffix) &&
-                       made.compare(made.size() - std::strlen(kNewSuffix), std::string::npos,
-                                    kNewSuffix) == 0;
+    const bool isNew =
+        made.size() > std::strlen(kNewSuffix) &&
+        made.compare(made.size() - std::strlen(kNewSuffix), std::string::npos, kNewSuffix) == 0;
     if (!isCompanyTablePath(made) || !isCompanyTablePath(place) || !sameFolder || !isNew) {
       rt::raise("Dziennik zastępowania tabel " + journal.string() +
                 " wskazuje pliki spoza folderów lat firmy; nie wykonano go");

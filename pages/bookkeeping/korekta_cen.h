@@ -43,7 +43,8 @@ double przeliczonaCena(double cena, double stawkaProcent, bool naBrutto);
 // has not run or has been rolled back, and the result is the message for
 // the user (Polish: what failed, why, and that no price was changed). The
 // selected work area is kept.
-std::optional<std::string> korygujCeny(bool naBrutto, const std::function<void()>& zapiszUstawienie);
+std::optional<std::string> korygujCeny(bool naBrutto,
+                                       const std::function<void()>& zapiszUstawienie);
 
 // The message the user reads when the correction failed for `reason`.
 std::string komunikatNieudanejKorekty(const std::string& reason);

@@ -58,7 +58,7 @@ class OpcjeGospodarkiMagazynowej : public core::OpcjeCustom {
 
   std::shared_ptr<core::PoleZaznaczenia> oKartotekaTowarow;
   std::shared_ptr<core::PoleZaznaczenia> oGospodarkaMagazynowa;
-  bool lKartotekaTowarow = true;    // the catalogue as loaded
+  bool lKartotekaTowarow = true;     // the catalogue as loaded
   double nGospodarkaMagazynowa = 0;  // GOSP_MAG as loaded
 };
 

@@ -48,8 +48,7 @@ const std::vector<Pole>& OpcjeKsiegowania::pola() {
            Kod::Logiczna),
       pole("oKsiegujAutomatycznie", &P::oKsiegujAutomatycznie, firma("MAG_KSA"), Kod::Logiczna),
       pole("oRegulyKsiegowaniaWazniejszeOdUstawienKontrahenta",
-           &P::oRegulyKsiegowaniaWazniejszeOdUstawienKontrahenta, firma("MAG_KSAW"),
-           Kod::Logiczna),
+           &P::oRegulyKsiegowaniaWazniejszeOdUstawienKontrahenta, firma("MAG_KSAW"), Kod::Logiczna),
       pole("oPrzyciskRegulyKsiegowania", &P::oPrzyciskRegulyKsiegowania),
       pole("oKsiegujDokumentyWDacieWystawienia", &P::oKsiegujDokumentyWDacieWystawienia,
            firma("MAG_KSDF"), Kod::Logiczna),
@@ -61,17 +60,17 @@ const std::vector<Pole>& OpcjeKsiegowania::pola() {
 rt::ObjectPtr OpcjeKsiegowania::tworzPola(double& nY) {
   Rows rows(*this, nY, 110);
   rows.header("Księgowanie");
-  oSposobKsiegowania = rows.list("Księgowanie",
-                                 {"Księguj w tym samym programie",
-                                  "Eksportuj dokumenty księgowe do innego programu",
-                                  "Nie księguj dokumentów"},
-                                 460, 1324);
+  oSposobKsiegowania =
+      rows.list("Księgowanie",
+                {"Księguj w tym samym programie", "Eksportuj dokumenty księgowe do innego programu",
+                 "Nie księguj dokumentów"},
+                460, 1324);
   oSposobKsiegowania->onItemSelected([this] { ZmianaSposobuKsiegowania(); });
-  oRozrachunki = rows.list("Rozrachunki",
-                           {"Wprowadzaj rozrachunki razem z dokumentem księgowym",
-                            "Wprowadzaj rozrachunki jako oddzielny dokument",
-                            "Nie wprowadzaj rozrachunków"},
-                           460, 1325);
+  oRozrachunki =
+      rows.list("Rozrachunki",
+                {"Wprowadzaj rozrachunki razem z dokumentem księgowym",
+                 "Wprowadzaj rozrachunki jako oddzielny dokument", "Nie wprowadzaj rozrachunków"},
+                460, 1325);
   oRozrachunki->onItemSelected([this] { ZmianaRozrachunkow(); });
   oKsiegujDokumentyWDacieWystawienia =
       rows.checkBox("Księguj dokumenty w dacie wystawienia faktury", 1348);

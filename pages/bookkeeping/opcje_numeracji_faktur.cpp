@@ -5,8 +5,8 @@
 #include "host/common/text.h"
 #include "host/common/work_areas.h"
 #include "host/foundation/numer_faktury.h"
-#include "pages/framework/firma_zapis.h"
 #include "pages/framework/bindings.h"
+#include "pages/framework/firma_zapis.h"
 #include "pages/framework/layout.h"
 #include "pages/framework/restart.h"
 

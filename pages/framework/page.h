@@ -40,8 +40,10 @@ struct PageInfo {
 
 namespace detail {
 template <class P>
-concept HasBindings = requires { P::pola(); };
-}
+concept HasBindings = requires {
+  P::pola();
+};
+}  // namespace detail
 
 template <class P, class Extra>
 rt::ClassObject* definePage(rt::ClassSlot& slot, const PageInfo& info, Extra extra) {
@@ -64,8 +66,7 @@ rt::ClassObject* definePage(rt::ClassSlot& slot, const PageInfo& info, Extra ext
         .classMethod("tytul",
                      [copy](rt::ClassObject&, rt::Args&) { return rt::Value(copy.title); });
     if (copy.scope) {
-      b.classMethod("scope",
-                    [copy](rt::ClassObject&, rt::Args&) { return rt::Value(copy.scope); });
+      b.classMethod("scope", [copy](rt::ClassObject&, rt::Args&) { return rt::Value(copy.scope); });
     }
     return b.finish();
   });

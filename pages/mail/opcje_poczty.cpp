@@ -151,9 +151,14 @@ rt::ObjectPtr OpcjePoczty::tworzPola(double& nY) {
   auto protokol = PoleZwijane::make(this, {kFieldX, layout::dropDownY(nY)}, {kFieldWidth, 200});
   Pole[15] = protokol;
   protokol->create();
-  for (const auto& [shown, stored] :
-       {std::pair{"domyślny", ""}, {"SSLv2", "ssl2"}, {"SSLv3", "ssl3"}, {"TLS", "tls"},
-        {"TLS 1.1", "tls11"}, {"TLS 1.2", "tls12"}, {"TLS 1.3", "tls13"}, {"żaden", "none"}}) {
+  for (const auto& [shown, stored] : {std::pair{"domyślny", ""},
+                                      {"SSLv2", "ssl2"},
+                                      {"SSLv3", "ssl3"},
+                                      {"TLS", "tls"},
+                                      {"TLS 1.1", "tls11"},
+                                      {"TLS 1.2", "tls12"},
+                                      {"TLS 1.3", "tls13"},
+                                      {"żaden", "none"}}) {
     protokol->addItem(shown, stored);
   }
   protokol->ustawDana("");
@@ -464,12 +469,15 @@ extern "C" rt::ClassObject* OPCJEPOCZTY() {
            for (int i = 1; i <= 28; ++i) {
              (*a)[static_cast<std::size_t>(i - 1)] =
                  p.Pole[static_cast<std::size_t>(i)]
-                     ? rt::Value(std::static_pointer_cast<rt::Object>(p.Pole[static_cast<std::size_t>(i)]))
+                     ? rt::Value(std::static_pointer_cast<rt::Object>(
+                           p.Pole[static_cast<std::size_t>(i)]))
                      : rt::Value();
            }
            return rt::Value(a);
          },
-         [](OpcjePoczty&, const rt::Value&) { rt::raise("Pole: tablicy pól strony nie można zastąpić"); },
+         [](OpcjePoczty&, const rt::Value&) {
+           rt::raise("Pole: tablicy pól strony nie można zastąpić");
+         },
          rt::Visibility::Internal)
         .member("oPoprzednieUstawienia", &OpcjePoczty::oPoprzednieUstawienia,
                 rt::Visibility::Internal)

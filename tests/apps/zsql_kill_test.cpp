@@ -105,8 +105,8 @@ class ZSqlKillTest : public testing_host::HostFixture {
     char seen = 0;
     for (int year : {2025, 2026}) {
       for (const auto* l : tables::companyLayouts()) {
-        auto t = tables::DbfTable::open(tables::findTableFile(company / std::to_string(year),
-                                                              l->name));
+        auto t =
+            tables::DbfTable::open(tables::findTableFile(company / std::to_string(year), l->name));
         t->goTop();
         if (t->eof()) continue;
         const std::string v = t->get(markColumn(l->name)).asText();
@@ -126,8 +126,8 @@ class ZSqlKillTest : public testing_host::HostFixture {
     const std::string from = holds == 'A' ? dbB : dbA;
     std::vector<std::string> args = prefix;
     for (const std::string& a :
-         {std::string(OPCJE_CLI_PATH), std::string("z-sql"), company.string(), std::string("sqlite"),
-          from, std::string("--zastap")}) {
+         {std::string(OPCJE_CLI_PATH), std::string("z-sql"), company.string(),
+          std::string("sqlite"), from, std::string("--zastap")}) {
       args.push_back(a);
     }
     const pid_t pid = start(args);
@@ -174,17 +174,18 @@ TEST_F(ZSqlKillTest, KillsAtRandomMomentsLeaveNoTablesHalfReplaced) {
   // How long a whole run takes here.
   const auto t0 = std::chrono::steady_clock::now();
   killedRun({}, std::chrono::microseconds(0));
-  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - t0);
+  const auto whole =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
   std::mt19937 random(12345);
   std::uniform_int_distribution<long> moment(1, whole.count() + whole.count() / 10);
   int underWay = 0;
   for (int i = 0; i < kills; ++i) {
     if (killedRun({}, std::chrono::microseconds(moment(random)))) ++underWay;
   }
-  std::printf("z-sql killed %d times (a run takes %ld ms): %d during the replacement, %d left "
-              "tables half replaced\n",
-              kills, static_cast<long>(whole.count() / 1000), underWay, halfReplaced);
+  std::printf(
+      "z-sql killed %d times (a run takes %ld ms): %d during the replacement, %d left "
+      "tables half replaced\n",
+      kills, static_cast<long>(whole.count() / 1000), underWay, halfReplaced);
   EXPECT_EQ(halfReplaced, 0);
 }
 

@@ -72,12 +72,14 @@ TEST_F(ChangeJournalTest, DamagedLinesAreSkippedWithAWarningAndTheRestIsRead) {
 TEST_F(ChangeJournalTest, EntriesAreStampedWithTimeZoneUserStationAndProgram) {
   core::setJournalProgram(core::JournalProgram::CommandLine);
   const core::ChangeJournal journal(m_dir);
-  journal.append({change(1), core::credentialChange("Ustawienia.ini [Ocr] Hasło", "OcrHaslo", true)});
+  journal.append(
+      {change(1), core::credentialChange("Ustawienia.ini [Ocr] Hasło", "OcrHaslo", true)});
   journal.append({});
   const auto r = journal.read();
   ASSERT_EQ(r.entries.size(), 2u) << "a save with no change adds nothing";
   for (const auto& e : r.entries) {
-    EXPECT_TRUE(std::regex_match(e.time, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")))
+    EXPECT_TRUE(
+        std::regex_match(e.time, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")))
         << e.time;
     EXPECT_FALSE(e.user.empty());
     EXPECT_FALSE(e.station.empty());

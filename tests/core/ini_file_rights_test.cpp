@@ -45,7 +45,8 @@ std::string saveMessage(const fs::path& path) {
   std::string out;
   char buf[512];
   ssize_t n;
-  while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0)
+    out.append(buf, static_cast<std::size_t>(n));
   ::close(pipeFds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -67,10 +68,10 @@ TEST_F(IniFileRightsTest, ARefusedSaveNamesTheFileOrTheFolderThatCannotBeWritten
     std::string names;
   };
   const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-  const fs::perms everyone = readable | fs::perms::owner_write | fs::perms::group_write |
-                             fs::perms::others_write;
-  const fs::perms listable = readable | fs::perms::owner_exec | fs::perms::group_exec |
-                             fs::perms::others_exec;
+  const fs::perms everyone =
+      readable | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  const fs::perms listable =
+      readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
   const Case cases[] = {
       {listable, everyone, "brak prawa zapisu do folderu " + folder.string()},
       {listable | everyone, readable, "brak prawa zapisu do pliku " + file.string()},

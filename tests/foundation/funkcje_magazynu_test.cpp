@@ -15,8 +15,8 @@ TEST(FunkcjeMagazynu, GivesEveryPolishRateByItsCode) {
     const char* symbol;
   };
   const Case cases[] = {
-      {1, 23, "23"}, {2, 8, "8"},   {3, 5, "5"},   {4, 0, "0"},
-      {5, 0, "zw"},  {6, 0, "np"},  {0, 0, ""},    {-1, 0, ""},
+      {1, 23, "23"}, {2, 8, "8"},  {3, 5, "5"}, {4, 0, "0"},
+      {5, 0, "zw"},  {6, 0, "np"}, {0, 0, ""},  {-1, 0, ""},
   };
   rt::ObjectPtr f = FUNKCJEMAGAZYNU()->newObject();
   for (const Case& c : cases) {

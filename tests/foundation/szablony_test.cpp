@@ -66,8 +66,8 @@ TEST_F(SzablonyTest, TextsComeBackExactlyAsSaved) {
   const std::string bytes = readFile(file());
   EXPECT_NE(bytes.find(rt::utf8ToCp852("RPodpis=\"  Z poważaniem  \"")), std::string::npos)
       << bytes;
-  EXPECT_NE(bytes.find(rt::utf8ToCp852(
-                R"(RNTytul="Wzywamy do zapłaty;\r\n=kwoty= "%kwota%"\r\n")" "\r\n")),
+  EXPECT_NE(bytes.find(rt::utf8ToCp852(R"(RNTytul="Wzywamy do zapłaty;\r\n=kwoty= "%kwota%"\r\n")"
+                                       "\r\n")),
             std::string::npos)
       << bytes;
   std::size_t lines = 0;
@@ -76,7 +76,8 @@ TEST_F(SzablonyTest, TextsComeBackExactlyAsSaved) {
 }
 
 TEST_F(SzablonyTest, HandWrittenValueIsTakenAsWritten) {
-  writeFile(file(), rt::utf8ToCp852("[Szablony]\r\nRPodpis=Jan Kowalski\r\nRNTytul=\"Nota\\x\"\r\n"));
+  writeFile(file(),
+            rt::utf8ToCp852("[Szablony]\r\nRPodpis=Jan Kowalski\r\nRNTytul=\"Nota\\x\"\r\n"));
   auto s = loaded();
   EXPECT_EQ(s->RPodpis, "Jan Kowalski");
   EXPECT_EQ(s->RNTytul, "Nota\\x");

@@ -2,33 +2,33 @@
 // object and the page classes the library registers.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
 
-#include "gui/qt/host_session.h"
 #include "gui/qt/geometry.h"
+#include "gui/qt/host_session.h"
 #include "gui/qt/options_dialog.h"
 #include "gui/qt/qt_dialogs.h"
 #include "gui/qt/screenshots.h"
 #include "gui/qt/widget_views.h"
 #include "host/common/prosta_przegladarka.h"
 #include "host/common/work_areas.h"
-#include "host/core/cloud_drives.h"
 #include "host/core/change_journal.h"
+#include "host/core/cloud_drives.h"
 #include "host/core/diagnostyka.h"
 #include "host/core/ini_file.h"
 #include "host/core/widgets.h"
@@ -448,9 +448,9 @@ TEST_F(CompanyDialogTest, TheEngineChosenOnThePageOpensTheTablesAfterTheRestart)
   openCompany(std::nullopt, true);
   ASSERT_EQ(tables::engineSettings().engine, tables::Engine::Dbfntx);
   int restarts = 0;
-  m_dialog = std::make_unique<gui::OptionsDialog>(
-      std::vector<rt::ClassObject*>{OPCJECOMPOUNDDBE()}, host().get("Opcje").asObject(),
-      [&restarts] { ++restarts; });
+  m_dialog = std::make_unique<gui::OptionsDialog>(std::vector<rt::ClassObject*>{OPCJECOMPOUNDDBE()},
+                                                  host().get("Opcje").asObject(),
+                                                  [&restarts] { ++restarts; });
   const int i = pageIndex(*m_dialog, "OpcjeCompoundDBE");
   ASSERT_GE(i, 0) << "the diagnostics mode shows the engine page";
   // The page's widgets as the library made them: the label, then the list.

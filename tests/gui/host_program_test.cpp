@@ -4,8 +4,8 @@
 #include <unistd.h>
 #include <QImage>
 #include <QProcess>
-#include <fstream>
 #include <QStringList>
+#include <fstream>
 
 #include <filesystem>
 

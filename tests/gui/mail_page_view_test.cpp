@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "gui/qt/options_dialog.h"
 #include "gui/qt/geometry.h"
+#include "gui/qt/options_dialog.h"
 #include "gui/qt/polish.h"
 #include "gui/qt/widget_views.h"
 #include "host/core/widgets.h"
@@ -95,8 +95,8 @@ TEST_F(MailPageView, PicturesPanelSwapAndRowMoves) {
   ASSERT_TRUE(port && nadawca);
   EXPECT_FALSE(view(port)->isVisible());
   const int before = view(nadawca)->y();
-  auto* advanced = qobject_cast<QCheckBox*>(view(child(page, "PoleZaznaczenia",
-                                                       "Pokaż opcje zaawansowane")));
+  auto* advanced =
+      qobject_cast<QCheckBox*>(view(child(page, "PoleZaznaczenia", "Pokaż opcje zaawansowane")));
   ASSERT_NE(advanced, nullptr);
   QTest::mouseClick(advanced, Qt::LeftButton, {}, QPoint(5, advanced->height() / 2));
   EXPECT_TRUE(view(port)->isVisible());

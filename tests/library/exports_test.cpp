@@ -40,7 +40,8 @@ TEST(Library, ExportsOneClassFunctionPerClassAndNothingOfItsInnards) {
 
   void* lib = dlopen(OPCJE_LIBRARY_PATH, RTLD_NOW);
   ASSERT_NE(lib, nullptr) << dlerror();
-  auto pageClasses = reinterpret_cast<int (*)(ClassFunction*, int)>(dlsym(lib, "opcje_page_classes"));
+  auto pageClasses =
+      reinterpret_cast<int (*)(ClassFunction*, int)>(dlsym(lib, "opcje_page_classes"));
   ASSERT_NE(pageClasses, nullptr);
   ClassFunction fns[32] = {};
   const int total = pageClasses(fns, 32);

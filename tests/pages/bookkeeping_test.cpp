@@ -7,9 +7,9 @@
 #include "host/common/work_areas.h"
 #include "host/tables/company_tables.h"
 #include "host/tables/dbf_table.h"
+#include "opcje/page_list.h"
 #include "pages/bookkeeping/opcje_ksiegowania.h"
 #include "pages/framework/firma_zapis.h"
-#include "opcje/page_list.h"
 #include "tests/fixtures/company_fixture.h"
 #include "tests/pages/page_layout.h"
 

@@ -4,11 +4,11 @@
 #include "host/common/text.h"
 #include "host/core/diagnostyka.h"
 #include "host/core/opcje_custom.h"
+#include "host/core/page_driver.h"
 #include "host/core/widgets.h"
 #include "host/services/platform.h"
-#include "pages/framework/layout.h"
-#include "host/core/page_driver.h"
 #include "opcje/page_list.h"
+#include "pages/framework/layout.h"
 #include "pages/framework/restart.h"
 #include "tests/fixtures/host_fixture.h"
 
@@ -394,8 +394,8 @@ class BindPage : public core::OpcjeCustom {
     };
     static const std::vector<pages::Pole> broken = [] {
       std::vector<pages::Pole> p = ok;
-      p.insert(p.begin() + 1, pages::pole("oBrak", &P::oBrak, pages::firma("BRAK_POLA"),
-                                          pages::Kod::Logiczna));
+      p.insert(p.begin() + 1,
+               pages::pole("oBrak", &P::oBrak, pages::firma("BRAK_POLA"), pages::Kod::Logiczna));
       return p;
     }();
     return s_brokenBinding ? broken : ok;

@@ -225,8 +225,9 @@ TEST_F(GospodarkaMagazynowa, AYearLockedElsewhereIsNamedWhileTheOthersAreWritten
   EXPECT_TRUE(m_driver->confirm());
   other.reset();
   EXPECT_EQ(stored(), (std::vector<std::string>{"2/F", "1/F", "2/F"}));
-  EXPECT_EQ(dialogs().messages(),
-            std::vector<std::string>{OpcjeGospodarkiMagazynowej::komunikatLatNiezmienionych({"2025"})});
+  EXPECT_EQ(
+      dialogs().messages(),
+      std::vector<std::string>{OpcjeGospodarkiMagazynowej::komunikatLatNiezmienionych({"2025"})});
   EXPECT_EQ(OpcjeGospodarkiMagazynowej::komunikatLatNiezmienionych({"2025"}),
             "Trybu pracy (gospodarka magazynowa, kartoteka towarów) nie zmieniono w roku 2025, "
             "ponieważ dane firmy są w tej chwili edytowane na innym stanowisku albo nie można ich "

@@ -69,7 +69,8 @@ class KorektaCen : public testing_host::CompanyFixture {
   // TOWAR with these prices and rate codes, in record order.
   void goods(const std::vector<std::pair<double, double>>& items) {
     std::vector<Record> records;
-    for (const auto& [price, code] : items) records.push_back({{"CENA", price}, {"STAWKAVAT", code}});
+    for (const auto& [price, code] : items)
+      records.push_back({{"CENA", price}, {"STAWKAVAT", code}});
     makeTable(tables::towarLayout(), records);
   }
   std::vector<double> prices() {
@@ -113,7 +114,14 @@ class KorektaCen : public testing_host::CompanyFixture {
 
 TEST_F(KorektaCen, ConvertsEveryItemWithARateAndStoresTheSetting) {
   // Codes 0 and below have no rate; 4, 5 and 6 are 0 %, "zw" and "np".
-  goods({{100, 1}, {100, 2}, {100, 3}, {100, 4}, {100, 5}, {100, 6}, {100, 0}, {100, -1},
+  goods({{100, 1},
+         {100, 2},
+         {100, 3},
+         {100, 4},
+         {100, 5},
+         {100, 6},
+         {100, 0},
+         {100, -1},
          {10.01, 1}});
   EXPECT_EQ(run(true), std::nullopt);
   EXPECT_EQ(prices(), (std::vector<double>{123, 108, 105, 100, 100, 100, 100, 100, 12.31}));
@@ -203,8 +211,8 @@ TEST_F(KorektaCen, AChangeMadeElsewhereDuringThePassIsKeptByTheRollback) {
 TEST_F(KorektaCen, AKilledPassIsRecoveredOnTheNextLoad) {
   struct Case {
     const char* name;
-    bool answer;              // to the question about the interrupted correction
-    bool spBrutto;            // what FIRMA holds when it is found
+    bool answer;    // to the question about the interrupted correction
+    bool spBrutto;  // what FIRMA holds when it is found
     bool asked;
     std::vector<double> after;
   };

@@ -65,7 +65,8 @@ inline void expectInsideAndApart(const core::Widget& frame) {
       if (kids[j]->className() == "Napis") continue;
       const core::Point q = kids[j]->currentPos();
       const core::Size t = kids[j]->currentSize();
-      const bool apart = p.x + s.w <= q.x || q.x + t.w <= p.x || p.y + s.h <= q.y || q.y + t.h <= p.y;
+      const bool apart =
+          p.x + s.w <= q.x || q.x + t.w <= p.x || p.y + s.h <= q.y || q.y + t.h <= p.y;
       EXPECT_TRUE(apart) << "overlaps " << kids[j]->className() << " " << kids[j]->caption();
     }
   }

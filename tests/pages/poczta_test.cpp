@@ -171,7 +171,10 @@ TEST_F(Poczta, ClassAndLayoutAfterTworzPola) {
       {"PoleZaznaczenia", "Sprawdzaj certyfikaty SSL", {200, R - 180}, {}, {}},
       {"Napis", "Protokół", {10, R - 210}, {}, {}},
       {"PoleZwijane", "", {150, R - 390}, {245, 200}, {}},
-      {"PoleZaznaczenia", "Uwierzytelnienie POP3 przed wysłaniem wiadomości", {10, R - 240}, {},
+      {"PoleZaznaczenia",
+       "Uwierzytelnienie POP3 przed wysłaniem wiadomości",
+       {10, R - 240},
+       {},
        kPop3Hint},
       {"Napis", "Timeout", {10, R - 270}, {}, {}},
       {"PoleZlotowki", "", {150, R - 270}, {25, 20}, kTimeoutHint},
@@ -184,7 +187,10 @@ TEST_F(Poczta, ClassAndLayoutAfterTworzPola) {
       {"PoleEmail", "", {150, R - 210}, {245, 20}, {}},
       {"PoleZaznaczenia", "Wysyłaj kopię do siebie (DW/CC)", {10, R - 240}, {}, {}},
       {"PoleZaznaczenia", "Wysyłaj ukrytą kopię do siebie (UDW/BCC)", {300, R - 240}, {}, {}},
-      {"PoleZaznaczenia", "Żądaj potwierdzenia dostarczenia i odbioru", {10, R - 270}, {},
+      {"PoleZaznaczenia",
+       "Żądaj potwierdzenia dostarczenia i odbioru",
+       {10, R - 270},
+       {},
        kReceiptHint},
       {"Napis", "Treść", {10, R - 300}, {}, {}},
       {"PoleZaznaczenia", "Pokazuj podgląd załącznika PDF", {10, R - 330}, {}, kPdfHint},
@@ -194,8 +200,12 @@ TEST_F(Poczta, ClassAndLayoutAfterTworzPola) {
       {"PoleOpisu", "", {150, R - 490}, {425, 70}, {}},
       {"Napis", "Odbiorca", {10, R - 520}, {}, {}},
       {"PoleZaznaczenia", "Wysyłaj tylko do siebie", {10, R - 550}, {}, kOnlyMeHint},
-      {"PoleZaznaczenia", "Wysyłaj na adres podany w danych firmy (biuro@firma.pl)",
-       {10, R - 580}, {}, kCompanyHint, true},
+      {"PoleZaznaczenia",
+       "Wysyłaj na adres podany w danych firmy (biuro@firma.pl)",
+       {10, R - 580},
+       {},
+       kCompanyHint,
+       true},
   };
   ASSERT_NO_FATAL_FAILURE(testing_pages::expectChildren(*p, expected));
 
@@ -223,9 +233,9 @@ TEST_F(Poczta, ClassAndLayoutAfterTworzPola) {
   for (const auto& item : dynamic_cast<core::PoleZwijane&>(*p->Pole[15]).items()) {
     protocols.push_back(item.text + "=" + item.value.asText());
   }
-  EXPECT_EQ(protocols, (std::vector<std::string>{"domyślny=", "SSLv2=ssl2", "SSLv3=ssl3",
-                                                 "TLS=tls", "TLS 1.1=tls11", "TLS 1.2=tls12",
-                                                 "TLS 1.3=tls13", "żaden=none"}));
+  EXPECT_EQ(protocols, (std::vector<std::string>{"domyślny=", "SSLv2=ssl2", "SSLv3=ssl3", "TLS=tls",
+                                                 "TLS 1.1=tls11", "TLS 1.2=tls12", "TLS 1.3=tls13",
+                                                 "żaden=none"}));
   const rt::Value byName = p->get("Pole", rt::Access::Self);
   ASSERT_TRUE(byName.isArray());
   EXPECT_EQ(byName.asArray()->size(), 28u);
@@ -293,7 +303,7 @@ TEST_F(Poczta, ProviderPresetsFillTheServerAndAskAboutTheManual) {
     std::vector<std::string> asked;
     if (c.answer) {
       asked = {std::string(c.address).find("gmail") != std::string::npos ? kGmailQuestion
-                                                                          : kYahooQuestion};
+                                                                         : kYahooQuestion};
     }
     EXPECT_EQ(dialogs().questions(), asked);
     const auto& topics = manual().shownTopics();

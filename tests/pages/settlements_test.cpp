@@ -179,8 +179,8 @@ TEST_F(SettlementsTest, PickerOffersTheTemplatesUpToTheFirstGap) {
   EXPECT_EQ(field->text(), "Drugi\r\nwiersz") << "the whole field replaced, ';' a line break";
 
   menu = picker(p, "rnstopka", field, button);
-  EXPECT_EQ(captions(*menu), (std::vector<std::string>{t80, std::string(80, 'b') + "...", "", "",
-                                                        "", "po pustym"}))
+  EXPECT_EQ(captions(*menu),
+            (std::vector<std::string>{t80, std::string(80, 'b') + "...", "", "", "", "po pustym"}))
       << "a value without quotes, or without its closing one, gives an empty template; "
          "a key without a value ends the list";
   ASSERT_TRUE(menu->userPick(2));
@@ -218,7 +218,8 @@ TEST_F(SettlementsTest, BankMacrosComeFromTheCompanysAccount) {
       {"1' OR '1'='1",
        {"Wpłata na rachunek: $BANK$ $KONTO$ (SWIFT $SWIFT$)", "$KONTO$ i jeszcze raz $KONTO$"},
        "Wpłata na rachunek:\r\n$BANK$\r\n$KONTO$ (SWIFT $SWIFT$)"},
-      {"", {"Wpłata na rachunek: $BANK$ $KONTO$ (SWIFT $SWIFT$)", "$KONTO$ i jeszcze raz $KONTO$"},
+      {"",
+       {"Wpłata na rachunek: $BANK$ $KONTO$ (SWIFT $SWIFT$)", "$KONTO$ i jeszcze raz $KONTO$"},
        "Wpłata na rachunek:\r\n$BANK$\r\n$KONTO$ (SWIFT $SWIFT$)"},
   };
   for (const Case& c : cases) {

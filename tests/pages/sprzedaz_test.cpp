@@ -48,7 +48,8 @@ class Sprzedaz : public testing_host::CompanyFixture {
   void company(bool brutto, const std::vector<std::pair<double, double>>& goods) {
     makeTable(tables::firmaLayout(), {{{"SP_BRUTTO", brutto}, {"NAZWA", "Firma"}}});
     std::vector<Record> records;
-    for (const auto& [price, code] : goods) records.push_back({{"CENA", price}, {"STAWKAVAT", code}});
+    for (const auto& [price, code] : goods)
+      records.push_back({{"CENA", price}, {"STAWKAVAT", code}});
     makeTable(tables::towarLayout(), records);
   }
   OpcjeSprzedazy& open() {
@@ -142,7 +143,8 @@ TEST_F(Sprzedaz, ALockedCompanyRecordAsksAndChangesNothing) {
   m_driver->confirm();
   other.reset();
   EXPECT_TRUE(dialogs().questions().empty());
-  EXPECT_EQ(dialogs().messages(), std::vector<std::string>{pages::firmaZajetaKomunikat("Sprzedaż")});
+  EXPECT_EQ(dialogs().messages(),
+            std::vector<std::string>{pages::firmaZajetaKomunikat("Sprzedaż")});
   EXPECT_FALSE(spBrutto());
   EXPECT_EQ(prices(), std::vector<double>{100});
 }

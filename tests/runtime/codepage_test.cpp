@@ -6,7 +6,8 @@ namespace {
 
 TEST(CodePage, PolishLettersOf852) {
   // ą ć ę ł ń ó ś ź ż and their capitals in code page 852.
-  const std::string bytes = "\xA5\x86\xA9\x88\xE4\xA2\x98\xAB\xBE\xA4\x8F\xA8\x9D\xE3\xE0\x97\x8D\xBD";
+  const std::string bytes =
+      "\xA5\x86\xA9\x88\xE4\xA2\x98\xAB\xBE\xA4\x8F\xA8\x9D\xE3\xE0\x97\x8D\xBD";
   EXPECT_EQ(rt::cp852ToUtf8(bytes), "ąćęłńóśźżĄĆĘŁŃÓŚŹŻ");
   EXPECT_EQ(rt::utf8ToCp852("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ"), bytes);
 }

@@ -93,7 +93,7 @@ TEST(MailMessage, PolishSubjectsBecomeEncodedWordsThatKeepEveryLetter) {
   EXPECT_EQ(services::encodeHeaderText(plain), plain);
   for (const std::string& text :
        {std::string("Zażółć gęślą jaźń"), std::string(40, 'x') + "ąęśćźżółń" + std::string(60, 'y'),
-        std::string("=?UTF-8?B?not-a-word?="), std::string(30, 'z') + std::string(20, '\xc5') }) {
+        std::string("=?UTF-8?B?not-a-word?="), std::string(30, 'z') + std::string(20, '\xc5')}) {
     SCOPED_TRACE(text);
     const std::string h = services::encodeHeaderText(text);
     std::size_t start = 0;
@@ -221,8 +221,8 @@ TEST_F(GoogleSignInWait, CancellingTheWaitAbandonsTheSignIn) {
   // The address the browser was sent to asks for a code with PKCE S256 and
   // the loopback redirect.
   for (const char* part : {"http://127.0.0.1:1/auth?response_type=code&client_id=klient&",
-                           "&redirect_uri=http%3A%2F%2F127.0.0.1%3A", "&state=",
-                           "&code_challenge=", "&code_challenge_method=S256",
+                           "&redirect_uri=http%3A%2F%2F127.0.0.1%3A",
+                           "&state=", "&code_challenge=", "&code_challenge_method=S256",
                            "scope=openid%20email%20https%3A%2F%2Fmail.google.com%2F"}) {
     EXPECT_NE(opened.find(part), std::string::npos) << part << " in " << opened;
   }

@@ -28,7 +28,6 @@ extern char** environ;
 
 namespace testing_mail {
 
-
 namespace fs = std::filesystem;
 using Event = std::map<std::string, std::string>;
 
@@ -58,10 +57,11 @@ struct Servers {
       startProblem = "no folder";
       return;
     }
-    const std::string req = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
-                            " -addext subjectAltName=DNS:localhost,IP:127.0.0.1,IP:127.0.0.2"
-                            " -keyout '" + (dir / "key.pem").string() + "' -out '" +
-                            (dir / "cert.pem").string() + "' >/dev/null 2>&1";
+    const std::string req =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
+        " -addext subjectAltName=DNS:localhost,IP:127.0.0.1,IP:127.0.0.2"
+        " -keyout '" +
+        (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() + "' >/dev/null 2>&1";
     if (std::system(req.c_str()) != 0) {
       startProblem = "openssl req failed";
       return;
@@ -70,8 +70,9 @@ struct Servers {
     std::string python = "/usr/bin/python3", script = OPCJE_MAIL_SERVERS;
     std::string d = dir.string(), cert = (dir / "cert.pem").string(),
                 key = (dir / "key.pem").string(), smtps = "smtps";
-    char* argv[] = {python.data(), script.data(), d.data(), cert.data(), key.data(),
-                    implicitTls ? smtps.data() : nullptr, nullptr};
+    char* argv[] = {python.data(), script.data(), d.data(),
+                    cert.data(),   key.data(),    implicitTls ? smtps.data() : nullptr,
+                    nullptr};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -110,7 +111,6 @@ inline Servers& servers() {
   return s;
 }
 
-
 // Events the servers logged after `offset` bytes of their log, parsed.
 inline std::vector<Event> eventsSince(std::size_t offset) {
   std::vector<Event> out;
@@ -129,8 +129,8 @@ inline std::thread followInBrowser(const std::string& url) {
     CURL* h = curl_easy_init();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION,
-                     +[](char*, size_t s, size_t n, void*) { return s * n; });
+    curl_easy_setopt(
+        h, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
     curl_easy_setopt(h, CURLOPT_TIMEOUT, 20L);
     curl_easy_perform(h);
     curl_easy_cleanup(h);

@@ -62,7 +62,6 @@ class RealMail : public testing_mail::MailServersTest {
   }
   services::SendMailUstawienia& record() { return *services::SendMail::oUstawienia(); }
 
-
   // Events the servers logged since the test began, parsed.
   std::vector<Event> events() const { return testing_mail::eventsSince(m_eventsAtStart); }
   std::vector<Event> mails() const {
@@ -141,10 +140,12 @@ TEST_F(RealMail, SecureConnectionsAndTheirFailuresInWordsAUserCanActOn) {
   };
   const int starttls = port("starttls"), tls13 = port("tls13"), plain = port("plain");
   const Case cases[] = {
-      {"STARTTLS with AUTH", "127.0.0.1", starttls, true, "", true, true, kPassword, "starttls", ""},
+      {"STARTTLS with AUTH", "127.0.0.1", starttls, true, "", true, true, kPassword, "starttls",
+       ""},
       {"forced TLS 1.3 to a TLS 1.3 server", "127.0.0.1", tls13, true, "tls13", true, true,
        kPassword, "tls13", ""},
-      {"any TLS version", "127.0.0.1", starttls, true, "tls", true, true, kPassword, "starttls", ""},
+      {"any TLS version", "127.0.0.1", starttls, true, "tls", true, true, kPassword, "starttls",
+       ""},
       {"forced TLS 1.2 to a TLS 1.3 server", "127.0.0.1", tls13, true, "tls12", true, true,
        kPassword, "", "wybranej wersji protokołu (TLS 1.2)"},
       {"wrong password", "127.0.0.1", starttls, true, "", true, true, "zle-haslo", "",
@@ -153,8 +154,8 @@ TEST_F(RealMail, SecureConnectionsAndTheirFailuresInWordsAUserCanActOn) {
        "credentials invalid"},
       {"untrusted certificate, check on", "127.0.0.1", starttls, true, "", true, false, kPassword,
        "", "Certyfikat serwera 127.0.0.1 nie jest zaufany albo nie pasuje do jego nazwy."},
-      {"untrusted certificate, check off", "127.0.0.1", starttls, true, "", false, false,
-       kPassword, "starttls", ""},
+      {"untrusted certificate, check off", "127.0.0.1", starttls, true, "", false, false, kPassword,
+       "starttls", ""},
       {"certificate for another name", "localhost", starttls, true, "", true, true, kPassword,
        "starttls", ""},
       {"TLS on, server without STARTTLS", "127.0.0.1", plain, true, "", true, true, kPassword, "",
@@ -163,7 +164,8 @@ TEST_F(RealMail, SecureConnectionsAndTheirFailuresInWordsAUserCanActOn) {
       {"TLS on, but protocol none", "127.0.0.1", plain, true, "none", true, true, kPassword,
        "plain", ""},
       {"nobody listening", "127.0.0.1", 1, false, "", true, true, kPassword, "",
-       "Nie można połączyć się z serwerem 127.0.0.1 na porcie 1. Sprawdź adres i port serwera SMTP"},
+       "Nie można połączyć się z serwerem 127.0.0.1 na porcie 1. Sprawdź adres i port serwera "
+       "SMTP"},
       {"SSLv3 refused before connecting", "127.0.0.1", starttls, true, "ssl3", true, true,
        kPassword, "",
        "Nie udało się wysłać wiadomości testowej.\r\n\r\nProtokół SSLv3 jest niebezpieczny i nie "

@@ -1,7 +1,7 @@
 #include "host/tables/sql_copy.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,8 +188,8 @@ TEST_P(SqlCopyTest, TheSourceIsReadUnderASharedLockAndNeverWritten) {
     if (e.is_regular_file()) files.emplace_back(e.path(), readFile(e.path()));
   }
   // Another program reads the goods under a shared lock of the whole table.
-  auto reader = DbfTable::open(towar, tables::engineSettings().engine, "TOWAR",
-                               tables::DbfAccess::Read);
+  auto reader =
+      DbfTable::open(towar, tables::engineSettings().engine, "TOWAR", tables::DbfAccess::Read);
   ASSERT_TRUE(reader->lockFile());
   auto db = connect();
   tables::copyDbfToSql(company, *db);

@@ -26,9 +26,10 @@ class StronySql : public sql_test::SqlEngineTest {
     if (IsSkipped()) return;
     m_db = connectWithTables();
     for (int year : {2024, 2025, 2026}) {
-      m_db->execute("INSERT INTO FIRMA (ROKKS, NAZWA, GOSP_MAG, BEZ_KT, SP_BRUTTO) VALUES "
-                    "($1, $2, 1, $3, $3)",
-                    {Value(year), Value("Firma " + std::to_string(year)), Value(false)});
+      m_db->execute(
+          "INSERT INTO FIRMA (ROKKS, NAZWA, GOSP_MAG, BEZ_KT, SP_BRUTTO) VALUES "
+          "($1, $2, 1, $3, $3)",
+          {Value(year), Value("Firma " + std::to_string(year)), Value(false)});
     }
     auto o = std::dynamic_pointer_cast<core::OpcjeSQL>(OPCJESQL()->newObject());
     tables::SqlSettings s = settings();
@@ -59,7 +60,8 @@ class StronySql : public sql_test::SqlEngineTest {
   std::vector<double> prices(int year = 2026) {
     std::vector<double> out;
     for (const auto& row :
-         m_db->query("SELECT CENA FROM TOWAR WHERE ROKKS = $1 ORDER BY NR_REK", {Value(year)}).rows) {
+         m_db->query("SELECT CENA FROM TOWAR WHERE ROKKS = $1 ORDER BY NR_REK", {Value(year)})
+             .rows) {
       out.push_back(row[0].asNumber());
     }
     return out;
@@ -106,9 +108,13 @@ TEST_P(StronySql, AFailedCorrectionIsRolledBackWhole) {
     const char* why;
   };
   const Case cases[] = {
-      {"a price the field cannot hold", {{100, 1}, {200, 2}, {900000000, 1}}, false,
+      {"a price the field cannot hold",
+       {{100, 1}, {200, 2}, {900000000, 1}},
+       false,
        "nie mieści się w polu CENA"},
-      {"a row held by another workstation", {{100, 1}, {200, 2}, {300, 1}}, true,
+      {"a row held by another workstation",
+       {{100, 1}, {200, 2}, {300, 1}},
+       true,
        "Nie udało się zablokować tabeli TOWAR: towary są w tej chwili edytowane przez innego "
        "użytkownika (czekano 0.2 s)"},
   };

@@ -97,7 +97,6 @@ class DbfLocksTest : public testing_host::HostFixture {
     t->unlockRecord();
     return p;
   }
-
 };
 
 TEST_F(DbfLocksTest, ARecordLockedByOneProcessIsSeenByAnotherAtTheEngineOffset) {

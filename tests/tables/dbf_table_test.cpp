@@ -468,7 +468,7 @@ TEST_F(DbfTableTest, ATableOpenedForReadingIsNeverWrittenAndSharesItsFileLock) {
 
 TEST_F(DbfTableTest, ACpgSideFileNamesTheCodePageWhenTheLanguageDriverIsNone) {
   struct Case {
-    const char* cpg;  // nullptr: no side file
+    const char* cpg;     // nullptr: no side file
     std::string stored;  // "Łódź" as the table holds it
   };
   const Case cases[] = {

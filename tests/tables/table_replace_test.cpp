@@ -76,9 +76,9 @@ TEST_F(TableReplaceTest, AJournalNotWrittenWholeIsUndoneAndTheTablesStay) {
 }
 
 TEST_F(TableReplaceTest, AJournalNamingFilesOutsideTheYearFoldersIsRefused) {
-  for (const char* line : {"2026/FIRMA.nowy.dbf\t../FIRMA.dbf\n", "../x.nowy.dbf\t../x.dbf\n",
-                           "2026/FIRMA.nowy.dbf\t2025/FIRMA.dbf\n",
-                           "2026/Szablony.ini\t2026/FIRMA.dbf\n"}) {
+  for (const char* line :
+       {"2026/FIRMA.nowy.dbf\t../FIRMA.dbf\n", "../x.nowy.dbf\t../x.dbf\n",
+        "2026/FIRMA.nowy.dbf\t2025/FIRMA.dbf\n", "2026/Szablony.ini\t2026/FIRMA.dbf\n"}) {
     SCOPED_TRACE(line);
     writeJournal(std::string(line) + "koniec\n");
     EXPECT_THROW(tables::finishInterruptedReplacement(company), rt::RuntimeError);
