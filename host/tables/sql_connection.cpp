@@ -111,6 +111,11 @@ SqlResult SqlConnection::query(const std::string& sql, const std::vector<rt::Val
   auto g = guard();
   raisePendingError();
   touch();
+  return runFor(sql, params, owner);
+}
+
+SqlResult SqlConnection::runFor(const std::string& sql, const std::vector<rt::Value>& params,
+                                SqlLockOwner owner) {
   if (m_groupOpen && (owner == nullptr || owner != m_group.owner)) commitLocked();
   try {
     return run(sql, params);
@@ -141,7 +146,7 @@ void SqlConnection::write(const std::string& sql, const std::vector<rt::Value>& 
   raisePendingError();
   touch();
   if (inGroupOf(owner) && engineQueue(sql, params, QueuedWrite{table, recno})) return;
-  query(sql, params, owner);
+  runFor(sql, params, owner);
 }
 
 void SqlConnection::settleQueued() {

@@ -275,6 +275,11 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
 
  protected:
   SqlConnection(SqlKind kind, std::string where, const SqlSettings& settings);
+  // The part of query after the guard, the pending error and the idle clock:
+  // commits another owner's group, runs the statement, and abandons a group
+  // the failure spoilt.
+  SqlResult runFor(const std::string& sql, const std::vector<rt::Value>& params,
+                   SqlLockOwner owner);
   // Starts the timer; engines call it once they are connected.
   void startTimer();
   void stopTimer();
