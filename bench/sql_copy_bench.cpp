@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_env.h"
 #include "host/runtime/host.h"
 #include "host/services/sample_company.h"
 #include "host/tables/company_tables.h"
@@ -40,17 +41,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-long rowsFromEnv(const char* name, long fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atol(v) : fallback;
-}
+using bench_env::rowsFromEnv;
 
 const long kRows = rowsFromEnv("OPCJE_BENCH_ROWS", 1000000);
 
 fs::path benchDir() {
-  const char* dir = std::getenv("OPCJE_BENCH_DIR");
-  fs::path base = dir && *dir ? fs::path(dir) : fs::temp_directory_path();
-  return base / ("opcje-copy-bench-" + std::to_string(::getpid()));
+  return bench_env::processFolder("opcje-copy-bench-");
 }
 
 // The company with one year, 2026, made once per process.

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_env.h"
 #include "bench/bench_ratio.h"
 #include "host/common/work_areas.h"
 #include "host/common/xql.h"
@@ -42,10 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-long rowsFromEnv(const char* name, long fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atol(v) : fallback;
-}
+using bench_env::rowsFromEnv;
 
 const long kRows = rowsFromEnv("OPCJE_BENCH_ROWS", 1000000);
 
@@ -74,9 +72,7 @@ void fill(tables::SqlConnection& db, long rows, bool rateCodes = false) {
 // system such as /dev/shm takes the disk's own delays out), or the temporary
 // folder.
 fs::path benchDir() {
-  const char* dir = std::getenv("OPCJE_BENCH_DIR");
-  fs::path base = dir && *dir ? fs::path(dir) : fs::temp_directory_path();
-  return base / ("opcje-sql-bench-" + std::to_string(::getpid()));
+  return bench_env::processFolder("opcje-sql-bench-");
 }
 
 const std::string& sqliteFile() {
