@@ -173,8 +173,7 @@ void CatalogAccess::read(const core::IniFile& ini, const Wiersz& w, double rok) 
   Opcje::Wczytany& loaded = record(w);
   loaded.rok = rok;
   auto passedOver = [&] {
-    loaded.stan =
-        stored.empty() && !ini.hasKey(section, key) ? Opcje::Stan::Brak : Opcje::Stan::Pominiety;
+    loaded.stan = core::wczytanie(ini, section, key, false, stored);
     loaded.wartosc = kept(w);
   };
   switch (w.odczyt) {
@@ -200,8 +199,7 @@ void CatalogAccess::read(const core::IniFile& ini, const Wiersz& w, double rok) 
     o.m_zachowane.push_back(kept(w));
     loaded.wartosc = o.m_zachowane.back();
   }
-  loaded.stan =
-      stored.empty() && !ini.hasKey(section, key) ? Opcje::Stan::Brak : Opcje::Stan::ZPliku;
+  loaded.stan = core::wczytanie(ini, section, key, true, stored);
 }
 
 Opcje::Wczytany& CatalogAccess::record(const Wiersz& w) {
@@ -230,16 +228,15 @@ void CatalogAccess::write(core::IniFile& ini, const Wiersz& w, double rok) {
   const std::string section = sekcjaWiersza(w, rok);
   const std::string key = kluczWiersza(w);
   if (!o.m_nieodczytane.empty() && keepsUnreadable(w, section, key)) return;
-  // Another workstation may have changed any key since this process loaded
-  // it; only a value this process changed is written. One it left as loaded
-  // stays as the file has it now, and one the file lacked goes in only while
-  // it is still absent.
+  // Only a value this process changed is written (core::zapisanie). A key of
+  // the year section is another key once the accounting year changed.
   Opcje::Wczytany& loaded = record(w);
   const rt::Value v = kept(w);
-  const bool sameKey = loaded.stan != Opcje::Stan::NieCzytany && (w.sekcja || loaded.rok == rok);
-  const bool unchanged = sameKey && loaded.stan != Opcje::Stan::Pominiety && v == loaded.wartosc;
-  if (unchanged && loaded.stan == Opcje::Stan::ZPliku) return;
-  const bool ifAbsent = unchanged && loaded.stan == Opcje::Stan::Brak;
+  const core::Zapisanie jak =
+      core::zapisanie(w.sekcja || loaded.rok == rok ? loaded.stan : core::Wczytanie::NieCzytany,
+                      [&] { return v == loaded.wartosc; });
+  if (jak == core::Zapisanie::Pomin) return;
+  const bool ifAbsent = jak == core::Zapisanie::GdyBrak;
   auto put = [&](const std::string& text) {
     if (text.find_first_of("\r\n") != std::string::npos) {
       rt::raise(std::string("Opcja ") + w.nazwa + " (klucz \"" + key + "\" sekcji \"" + section +
@@ -272,7 +269,7 @@ void CatalogAccess::write(core::IniFile& ini, const Wiersz& w, double rok) {
       return;
   }
   m_written.emplace_back(static_cast<std::size_t>(&w - katalog().data()),
-                         Opcje::Wczytany{Opcje::Stan::ZPliku, v, rok});
+                         Opcje::Wczytany{core::Wczytanie::WPliku, v, rok});
 }
 
 void CatalogAccess::commit() {

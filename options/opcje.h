@@ -36,6 +36,7 @@
 #include "host/core/ini_file.h"
 #include "host/core/opcje_rdzenia.h"
 #include "host/core/opcje_sql.h"
+#include "host/core/wczytane_klucze.h"
 #include "host/runtime/object.h"
 
 extern "C" rt::ClassObject* OPCJE();
@@ -201,14 +202,8 @@ class Opcje : public core::OpcjeRdzenia, public WartosciOpcji {
   std::optional<std::string> m_glowneZachowane;
 
   // What the last load gave each catalogue row (by its place in katalog()).
-  enum class Stan : std::uint8_t {
-    NieCzytany,  // the load did not visit it
-    Brak,        // the file lacked the key
-    ZPliku,      // the value came from the file
-    Pominiety,   // the key was there, but its read rule passed it over
-  };
   struct Wczytany {
-    Stan stan = Stan::NieCzytany;
+    core::Wczytanie stan = core::Wczytanie::NieCzytany;
     rt::Value wartosc;  // what the target held then (rules by their stored form)
     double rok = 0;     // the accounting year then (for the keys of the year section)
   };

@@ -81,6 +81,7 @@ void OpcjeSQL::wczytaj(const IniFile& ini) {
   text("Baza", cBaza);
   text("Uzytkownik", cUzytkownik);
   std::string haslo = ini.get(kSection, "Hasło");
+  m_hasloWczytane = wczytanie(ini, kSection, "Hasło", !rt::isBlank(haslo), haslo);
   if (!rt::isBlank(haslo)) m_hasloZapisane = std::move(haslo);
   // What each key gave, in the form a save writes it: a save writes only the
   // keys changed since.
@@ -91,9 +92,6 @@ void OpcjeSQL::wczytaj(const IniFile& ini) {
     m_wczytane.wczytany(ini, kSection, key, *member, !ini.get(kSection, key).empty());
   }
   m_wczytane.wczytany(ini, kSection, "Port", portText(), !rt::isBlank(port));
-  m_hasloWczytane = ini.hasKey(kSection, "Hasło")
-                        ? (rt::isBlank(haslo) ? Haslo::Pominiete : Haslo::ZPliku)
-                        : Haslo::Brak;
   m_hasloZPliku = m_hasloZapisane;
 }
 
@@ -119,10 +117,9 @@ void OpcjeSQL::zapisz(IniFile& ini) {
   m_wczytane.zapisz(ini, kSection, "Baza", cBaza);
   m_wczytane.zapisz(ini, kSection, "Uzytkownik", cUzytkownik);
   // The password loaded and not changed keeps its stored bytes, and one that
-  // was absent is not removed: another workstation may have set it since.
-  const bool unchanged = m_hasloWczytane != Haslo::NieCzytane &&
-                         m_hasloWczytane != Haslo::Pominiete && hasloJakWczytane();
-  if (unchanged) return;
+  // was absent is neither removed nor put in: another workstation may have
+  // set it since.
+  if (zapisanie(m_hasloWczytane, [&] { return hasloJakWczytane(); }) != Zapisanie::Zapisz) return;
   if (m_hasloZapisane.empty()) {
     ini.remove(kSection, "Hasło");
   } else {
@@ -132,7 +129,7 @@ void OpcjeSQL::zapisz(IniFile& ini) {
 
 void OpcjeSQL::zapisane() {
   m_wczytane.zapisane();
-  m_hasloWczytane = m_hasloZapisane.empty() ? Haslo::Brak : Haslo::ZPliku;
+  m_hasloWczytane = m_hasloZapisane.empty() ? Wczytanie::Brak : Wczytanie::WPliku;
   m_hasloZPliku = m_hasloZapisane;
 }
 

@@ -79,8 +79,7 @@ class OpcjeSQL : public rt::Object {
   bool hasloJakWczytane() const;
   std::string m_hasloZapisane;
   WczytaneKlucze m_wczytane;
-  enum class Haslo { NieCzytane, Brak, ZPliku, Pominiete };
-  Haslo m_hasloWczytane = Haslo::NieCzytane;
+  Wczytanie m_hasloWczytane = Wczytanie::NieCzytany;
   std::string m_hasloZPliku;  // the stored form the last load gave
   mutable std::shared_ptr<Aes> m_aes;
 };
