@@ -173,7 +173,7 @@ void CatalogAccess::read(const core::IniFile& ini, const Wiersz& w, double rok) 
   Opcje::Wczytany& loaded = record(w);
   loaded.rok = rok;
   auto passedOver = [&] {
-    loaded.stan = core::wczytanie(ini, section, key, false, stored);
+    loaded.stan = core::wczytanie(ini, section, key, stored);
     loaded.wartosc = kept(w);
   };
   switch (w.odczyt) {
@@ -199,7 +199,7 @@ void CatalogAccess::read(const core::IniFile& ini, const Wiersz& w, double rok) 
     o.m_zachowane.push_back(kept(w));
     loaded.wartosc = o.m_zachowane.back();
   }
-  loaded.stan = core::wczytanie(ini, section, key, true, stored);
+  loaded.stan = core::wczytanie(ini, section, key, stored);
 }
 
 Opcje::Wczytany& CatalogAccess::record(const Wiersz& w) {

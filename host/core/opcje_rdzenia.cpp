@@ -54,12 +54,11 @@ void OpcjeRdzenia::wczytaj() {
   read("CompoundDBE", compoundDBE);
   // What each key gave, in the form a save writes it: a save writes only the
   // keys changed since.
-  m_wczytane.wczytany(*ini, kSekcja, "ArchiwumChmura", ArchiwumChmura ? "tak" : "nie",
-                      !chmura.empty());
+  m_wczytane.wczytany(*ini, kSekcja, "ArchiwumChmura", ArchiwumChmura ? "tak" : "nie");
   for (const auto& [key, member] : {std::pair{"ArchiwumChmuraDostawca", &ArchiwumChmuraDostawca},
                                     std::pair{"ArchiwumChmuraPlik", &ArchiwumChmuraPlik},
                                     std::pair{"CompoundDBE", &compoundDBE}}) {
-    m_wczytane.wczytany(*ini, kSekcja, key, *member, !ini->get(kSekcja, key).empty());
+    m_wczytane.wczytany(*ini, kSekcja, key, *member);
   }
   wczytajDodatkowe(*ini);
 }

@@ -81,7 +81,7 @@ void OpcjeSQL::wczytaj(const IniFile& ini) {
   text("Baza", cBaza);
   text("Uzytkownik", cUzytkownik);
   std::string haslo = ini.get(kSection, "Hasło");
-  m_hasloWczytane = wczytanie(ini, kSection, "Hasło", !rt::isBlank(haslo), haslo);
+  m_hasloWczytane = wczytanie(ini, kSection, "Hasło", haslo);
   if (!rt::isBlank(haslo)) m_hasloZapisane = std::move(haslo);
   // What each key gave, in the form a save writes it: a save writes only the
   // keys changed since.
@@ -89,9 +89,9 @@ void OpcjeSQL::wczytaj(const IniFile& ini) {
        {std::pair{"Rodzaj", &cRodzaj}, std::pair{"PlikSQLite", &cPlikSQLite},
         std::pair{"Serwer", &cSerwer}, std::pair{"Baza", &cBaza},
         std::pair{"Uzytkownik", &cUzytkownik}}) {
-    m_wczytane.wczytany(ini, kSection, key, *member, !ini.get(kSection, key).empty());
+    m_wczytane.wczytany(ini, kSection, key, *member);
   }
-  m_wczytane.wczytany(ini, kSection, "Port", portText(), !rt::isBlank(port));
+  m_wczytane.wczytany(ini, kSection, "Port", portText());
   m_hasloZPliku = m_hasloZapisane;
 }
 

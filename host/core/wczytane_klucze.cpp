@@ -12,9 +12,9 @@ std::string WczytaneKlucze::nazwa(std::string_view section, std::string_view key
 }
 
 void WczytaneKlucze::wczytany(const IniFile& ini, std::string_view section, std::string_view key,
-                              std::string stored, bool read) {
+                              std::string stored) {
   const std::string n = nazwa(section, key);
-  m_wczytane[n] = {wczytanie(ini, section, key, read), std::move(stored)};
+  m_wczytane[n] = {wczytanie(ini, section, key), std::move(stored)};
   m_doZatwierdzenia.erase(n);
 }
 

@@ -19,8 +19,7 @@ namespace core {
 enum class Wczytanie : std::uint8_t {
   NieCzytany,  // the load did not visit the key
   Brak,        // the file lacked it
-  WPliku,      // the value came from the file
-  Pominiety,   // the file had the key, but its read rule passed it over
+  WPliku,      // the file had it: its value was read, or its read rule passed it over
 };
 
 // What a save does with one key.
@@ -30,25 +29,23 @@ enum class Zapisanie : std::uint8_t {
   Zapisz,   // update (or remove, where the component removes an empty value)
 };
 
-// What the load found for `key`: `read` is false when its read rule passed
-// it over; `found` is the text `ini.get` gave, when the caller has it (a
-// non-empty one spares the look-up).
+// What the load found for `key`; `found` is the text `ini.get` gave, when
+// the caller has it (a non-empty one spares the look-up).
 inline Wczytanie wczytanie(const IniFile& ini, std::string_view section, std::string_view key,
-                           bool read, std::string_view found = {}) {
-  if (found.empty() && !ini.hasKey(section, key)) return Wczytanie::Brak;
-  return read ? Wczytanie::WPliku : Wczytanie::Pominiety;
+                           std::string_view found = {}) {
+  return !found.empty() || ini.hasKey(section, key) ? Wczytanie::WPliku : Wczytanie::Brak;
 }
 
 // The decision for a key the load found as `stan`; `asLoaded()` tells
 // whether its value is still the one loaded, compared in the form the
-// component keeps both in (asked only when it matters). A key passed over by
-// its read rule is written as before. Once a save has written the file, each
-// key it put counts as found in the file with the value put.
+// component keeps both in (asked only when it matters). A key its read rule
+// passed over (empty, say) counts as found: the next load passes it over
+// again, and writing it would put this value over whatever another
+// workstation stored there since. Once a save has written the file, each key
+// it put counts as found in the file with the value put.
 template <class AsLoaded>
 Zapisanie zapisanie(Wczytanie stan, AsLoaded&& asLoaded) {
-  if (stan == Wczytanie::NieCzytany || stan == Wczytanie::Pominiety || !asLoaded()) {
-    return Zapisanie::Zapisz;
-  }
+  if (stan == Wczytanie::NieCzytany || !asLoaded()) return Zapisanie::Zapisz;
   return stan == Wczytanie::Brak ? Zapisanie::GdyBrak : Zapisanie::Pomin;
 }
 
@@ -57,11 +54,10 @@ Zapisanie zapisanie(Wczytanie stan, AsLoaded&& asLoaded) {
 // read as "no" and written back as "nie" counts as unchanged.
 class WczytaneKlucze {
  public:
-  // What the load found for the key: `stored` is the member's value, as a
-  // save would write it, right after reading; `read` is false when the key
-  // was there but its read rule passed it over (empty).
+  // What the load found for the key; `stored` is the member's value, as a
+  // save would write it, right after reading.
   void wczytany(const IniFile& ini, std::string_view section, std::string_view key,
-                std::string stored, bool read = true);
+                std::string stored);
   // Puts the key into `ini` as zapisanie() decides. True when it put it.
   bool zapisz(IniFile& ini, std::string_view section, std::string_view key,
               const std::string& stored);

@@ -79,8 +79,7 @@ void load(const core::IniFile& ini, std::span<const Key> keys, bool general) {
           break;
       }
     }
-    h.service<Wczytane>().of(general).wczytany(ini, k.section, k.key, storedText(k),
-                                               !stored.empty());
+    h.service<Wczytane>().of(general).wczytany(ini, k.section, k.key, storedText(k));
   }
 }
 

@@ -344,7 +344,7 @@ void SendMailUstawienia::Wczytaj(const core::IniFile& ini) {
   text("SposobLogowania", cSposobLogowania);
   m_wczytane = {};
   for (const auto& [key, stored] : zapisywane()) {
-    m_wczytane.wczytany(ini, kSection, key, stored, !ini.get(kSection, key).empty());
+    m_wczytane.wczytany(ini, kSection, key, stored);
   }
 }
 

@@ -258,3 +258,42 @@ TEST_F(Wspolbieznosc, ALaterSaveKeepsWhatAnotherWorkstationChangedMeanwhile) {
   c->wczytaj(rt::Value(), rt::Value());
   EXPECT_EQ(c->Sql()->ZdekodujHaslo(), "b-hasło");
 }
+
+// A key the file holds empty is passed over by its read rule and the option
+// keeps its default. Saving leaves such a key alone unless this workstation
+// changed the option: writing the default, or removing an empty credential,
+// would undo what another workstation stored there after this one loaded.
+TEST_F(Wspolbieznosc, AKeyLoadedEmptyIsNotWrittenOverAnotherWorkstationsValue) {
+  prepare(false);
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* other;  // what the other workstation stores after the load
+  };
+  const Case cases[] = {
+      {"Magazyn", "DomyslnaIloscTowaruNaDokumencie", "5"},  // catalogue, first pass
+      {"Dsv", "Separator", "|"},                            // catalogue, second pass
+      {"Portal", "Klucz", "klucz-b"},                       // removed when empty
+      {"Rdzen", "CompoundDBE", "FOXCDX"},
+      {"SQL", "Serwer", "b-serwer"},
+      {"SQL", "Hasło", "hasło-b"},
+      {"Drukarka", "PodgladWydruku", "nie"},
+      {"DrukarkaFirmy", "LiczbaKopiiFaktury", "3"},
+      {"Poczta", "PortSerwera", "587"},
+  };
+  auto empty = naDysku();
+  for (const Case& c : cases) empty->update(c.section, c.key, "");
+  empty->save();
+  auto a = nowe();
+  a->wczytaj(rt::Value(), rt::Value());
+
+  auto other = naDysku();
+  for (const Case& c : cases) other->update(c.section, c.key, c.other);
+  other->save();
+  a->Nowosci = "a-1";
+  a->zapisz();
+
+  auto disk = naDysku();
+  EXPECT_EQ(disk->get("Inne", "Nowosci"), "a-1");
+  for (const Case& c : cases) EXPECT_EQ(disk->get(c.section, c.key), c.other) << c.key;
+}
