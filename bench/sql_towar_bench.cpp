@@ -136,7 +136,9 @@ class SqliteFloor {
     sqlite3_finalize(m_update);
     sqlite3_close(m_db);
   }
-  void pass(bool toGross) {
+  // Out of line, so that a profile can be limited to it
+  // (valgrind --tool=callgrind --toggle-collect='*SqliteFloor::pass*').
+  [[gnu::noinline]] void pass(bool toGross) {
     sqliteExec(m_db, "BEGIN IMMEDIATE");
     while (sqlite3_step(m_cursor) == SQLITE_ROW) {
       double rate = sqlite3_column_double(m_cursor, 2);
@@ -243,8 +245,9 @@ void BM_SqliteOneUpdate(benchmark::State& state) {
 BENCHMARK(BM_SqliteOneUpdate)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The pass as the sales page makes it, through the work-area functions, on
-// a host whose SQL storage is set.
-void workAreaOnce(bool toGross) {
+// a host whose SQL storage is set (profiled alone with
+// --toggle-collect='*workAreaOnce*').
+[[gnu::noinline]] void workAreaOnce(bool toGross) {
   common::OtworzZbior("TOWAR");
   benchmark::DoNotOptimize(common::RecCount());
   while (!common::Eof()) {
