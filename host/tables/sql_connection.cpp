@@ -126,14 +126,13 @@ SqlResult SqlConnection::runFor(const std::string& sql, const std::vector<rt::Va
 }
 
 SqlResult SqlConnection::queryBlock(const std::string& sql, const std::vector<rt::Value>& params,
-                                    SqlLockOwner owner, SqlBlock& block,
-                                    const std::vector<std::size_t>& into, std::size_t width) {
+                                    SqlLockOwner owner, SqlBlock& block) {
   auto g = guard();
   raisePendingError();
   touch();
   if (m_groupOpen && (owner == nullptr || owner != m_group.owner)) commitLocked();
   try {
-    return runBlock(sql, params, block, into, width);
+    return runBlock(sql, params, block);
   } catch (...) {
     if (m_groupOpen && engineGroupBroken()) abandonGroup();
     throw;
@@ -160,11 +159,10 @@ void SqlConnection::settleQueued() {
 }
 
 SqlResult SqlConnection::runBlock(const std::string& sql, const std::vector<rt::Value>& params,
-                                  SqlBlock& block, const std::vector<std::size_t>& into,
-                                  std::size_t width) {
+                                  SqlBlock& block) {
   SqlResult r = run(sql, params);
-  block.reset(into.empty() ? r.columns.size() : width);
-  block.append(std::move(r.rows), into);
+  block.reset(r.columns.size());
+  block.append(std::move(r.rows));
   return r;
 }
 

@@ -133,13 +133,11 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   // `owner` owns it (the group's own statements).
   SqlResult query(const std::string& sql, const std::vector<rt::Value>& params = {},
                   SqlLockOwner owner = nullptr);
-  // As query, with the rows put into `block` (emptied first); returns the
-  // result's column names and types without rows. With `into`, the block has
-  // `width` columns and result column i goes into block column into[i] (the
-  // others stay null).
+  // As query, with the rows put into `block` (emptied first, one block
+  // column per result column); returns the result's column names and types
+  // without rows.
   SqlResult queryBlock(const std::string& sql, const std::vector<rt::Value>& params,
-                       SqlLockOwner owner, SqlBlock& block,
-                       const std::vector<std::size_t>& into = {}, std::size_t width = 0);
+                       SqlLockOwner owner, SqlBlock& block);
   void execute(const std::string& sql, const std::vector<rt::Value>& params = {}) {
     query(sql, params);
   }
@@ -289,8 +287,7 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   // Runs a statement and puts its rows into `block` (see queryBlock); by
   // default through run.
   virtual SqlResult runBlock(const std::string& sql, const std::vector<rt::Value>& params,
-                             SqlBlock& block, const std::vector<std::size_t>& into,
-                             std::size_t width);
+                             SqlBlock& block);
   virtual bool engineTableExists(std::string_view table) = 0;
   // The engine's loader (see load); called under the guard with no group open.
   virtual std::unique_ptr<Loader> engineLoad(const std::string& table,

@@ -105,31 +105,29 @@ class SqliteConnection : public SqlConnection {
     return r;
   }
 
-  SqlResult runBlock(const std::string& sql, const std::vector<rt::Value>& params, SqlBlock& block,
-                     const std::vector<std::size_t>& into, std::size_t width) override {
+  SqlResult runBlock(const std::string& sql, const std::vector<rt::Value>& params,
+                     SqlBlock& block) override {
     sqlite3_stmt* st = prepared(sql, params);
     struct Reset {
       sqlite3_stmt* s;
       ~Reset() { sqlite3_reset(s); }
     } reset{st};
     SqlResult r = header(st);
-    const std::size_t n = into.empty() ? r.columns.size() : std::min(into.size(), r.columns.size());
-    block.reset(into.empty() ? n : width);
+    const std::size_t n = r.columns.size();
+    block.reset(n);
     for (;;) {
       int rc = sqlite3_step(st);
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) stepError(rc);
       std::size_t row = block.addRow();
-      for (std::size_t k = 0; k < n; ++k) {
-        const int i = static_cast<int>(k);
-        const std::size_t c = into.empty() ? k : into[k];
-        if (c >= block.columns()) continue;
+      for (std::size_t c = 0; c < n; ++c) {
+        const int i = static_cast<int>(c);
         switch (sqlite3_column_type(st, i)) {
           case SQLITE_NULL:
             break;
           case SQLITE_INTEGER: {
             sqlite3_int64 v = sqlite3_column_int64(st, i);
-            if (r.types[k] == SqlType::Logical) {
+            if (r.types[c] == SqlType::Logical) {
               block.setLogical(row, c, v != 0);
             } else {
               block.setNumber(row, c, static_cast<double>(v));

@@ -60,17 +60,10 @@ rt::Value SqlBlock::value(std::size_t row, std::size_t col) const {
   }
 }
 
-void SqlBlock::append(std::vector<std::vector<rt::Value>>&& rows,
-                      const std::vector<std::size_t>& into) {
+void SqlBlock::append(std::vector<std::vector<rt::Value>>&& rows) {
   for (auto& row : rows) {
     std::size_t r = addRow();
-    if (into.empty()) {
-      for (std::size_t c = 0; c < m_columns && c < row.size(); ++c) set(r, c, row[c]);
-      continue;
-    }
-    for (std::size_t i = 0; i < into.size() && i < row.size(); ++i) {
-      if (into[i] < m_columns) set(r, into[i], row[i]);
-    }
+    for (std::size_t c = 0; c < m_columns && c < row.size(); ++c) set(r, c, row[c]);
   }
   rows.clear();
 }

@@ -65,10 +65,8 @@ class SqlBlock {
   }
   // Counts the resets: tells whether a failed read touched the block.
   std::uint64_t resets() const { return m_resets; }
-  // Moves rows out of a result into the block: the same columns, or result
-  // column i into block column into[i].
-  void append(std::vector<std::vector<rt::Value>>&& rows,
-              const std::vector<std::size_t>& into = {});
+  // Moves rows out of a result with the block's columns into the block.
+  void append(std::vector<std::vector<rt::Value>>&& rows);
 
  private:
   enum class Kind : std::uint8_t { Null, Number, Logical, Text };

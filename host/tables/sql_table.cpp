@@ -171,6 +171,7 @@ std::unique_ptr<SqlTable> SqlTable::fromQuery(std::shared_ptr<SqlConnection> db,
   }
   t->m_block.reset(t->m_columnCount);
   t->m_block.append(std::move(r.rows));
+  t->wholeBlockColumns();
   t->m_complete = true;
   t->m_blockFirst = 0;
   t->goTop();
@@ -233,7 +234,7 @@ void SqlTable::setColumns(const SqlResult& r, const TableLayout* layout) {
                kSqlKeyColumn + " >= $2 ORDER BY " + kSqlKeyColumn + " LIMIT $3";
   m_used.assign(m_columnCount, 0);
   m_usedCount = 0;
-  m_blockHas.assign(m_columnCount, 1);
+  wholeBlockColumns();
   m_fetchUsedOf.clear();
   m_sqlReread = "SELECT * FROM " + m_table + " WHERE " + kSqlKeyColumn + " = $1";
   m_sqlUpdateOne.clear();
@@ -248,6 +249,16 @@ void SqlTable::notWritable() const {
         " nie można zmieniać: nie pochodzi z jednej tabeli z kolumną " + kSqlKeyColumn);
 }
 
+void SqlTable::notInBlock(int field) const {
+  error("Pole " + m_fields[static_cast<std::size_t>(field)].name + " tabeli " + m_name +
+        " nie zostało odczytane z bazy danych");
+}
+
+void SqlTable::wholeBlockColumns() {
+  m_blockColumn.resize(m_columnCount);
+  for (std::size_t c = 0; c < m_columnCount; ++c) m_blockColumn[c] = static_cast<std::int32_t>(c);
+}
+
 void SqlTable::atEof() const {
   error("Tabela " + m_name + " jest na końcu pliku: nie ma bieżącego rekordu");
 }
@@ -258,13 +269,16 @@ bool SqlTable::fetchFrom(std::size_t pos, bool whole) {
   std::int64_t from = pos < m_keys.size() ? m_keys[pos] : (m_keys.empty() ? 0 : m_keys.back() + 1);
   whole = whole || m_usedCount == 0;
   if (!whole && m_fetchUsedOf != m_used) {
+    // The key first, then the used columns in the order of the fields.
     std::string columns = kSqlKeyColumn;
-    m_fetchUsedInto.assign(1, static_cast<std::size_t>(m_keyColumn));
+    m_fetchUsedColumn.assign(m_columnCount, kNotInBlock);
+    m_fetchUsedColumn[static_cast<std::size_t>(m_keyColumn)] = 0;
+    std::int32_t n = 1;
     for (std::size_t f = 0; f < m_fields.size(); ++f) {
       auto c = static_cast<std::size_t>(m_columnOfField[f]);
       if (!m_used[c]) continue;
       columns += ", " + m_sqlColumns[f];
-      m_fetchUsedInto.push_back(c);
+      m_fetchUsedColumn[c] = n++;
     }
     m_sqlFetchUsed = "SELECT " + columns + m_sqlFetch.substr(std::string_view("SELECT *").size());
     m_fetchUsedOf = m_used;
@@ -275,22 +289,21 @@ bool SqlTable::fetchFrom(std::size_t pos, bool whole) {
     m_db->queryBlock(
         whole ? m_sqlFetch : m_sqlFetchUsed,
         {rt::Value(m_year), rt::Value(static_cast<double>(from)), rt::Value(kBlockRows)}, this,
-        m_block, whole ? std::vector<std::size_t>() : m_fetchUsedInto, m_columnCount);
+        m_block);
   } catch (...) {
     // A read that failed on the way holds part of the new rows: none of
     // them is used. One that failed before reading left the block alone.
     if (m_block.resets() != resets) m_blockRows.clear();
     throw;
   }
-  if (m_block.columns() < m_columnCount) {
+  if (m_block.columns() < (whole ? m_columnCount : 1 + m_usedCount)) {
     m_blockRows.clear();
     error("Tabela " + m_name + " ma mniej kolumn niż przy otwarciu");
   }
   if (whole) {
-    m_blockHas.assign(m_columnCount, 1);
+    wholeBlockColumns();
   } else {
-    m_blockHas = m_used;
-    m_blockHas[static_cast<std::size_t>(m_keyColumn)] = 1;
+    m_blockColumn = m_fetchUsedColumn;
   }
   m_blockGeneration = m_db->openGeneration();
   m_blockMark = mark;
@@ -298,7 +311,8 @@ bool SqlTable::fetchFrom(std::size_t pos, bool whole) {
   m_blockFirst = pos;
   std::size_t j = pos;
   const std::size_t fetched = m_block.rows();
-  const auto keyColumn = static_cast<std::size_t>(m_keyColumn);
+  const auto keyColumn =
+      static_cast<std::size_t>(m_blockColumn[static_cast<std::size_t>(m_keyColumn)]);
   for (std::size_t row = 0; row < fetched; ++row) {
     std::int64_t k = m_block.isNumber(row, keyColumn)
                          ? static_cast<std::int64_t>(m_block.number(row, keyColumn))
@@ -455,7 +469,7 @@ void SqlTable::needColumn(int field) {
     m_used[c] = 1;
     ++m_usedCount;
   }
-  if (m_blockHas[c]) return;
+  if (m_blockColumn[c] != kNotInBlock) return;
   // The block was read without this column: read again, whole, from the
   // current row. Changes to the locked row go to the database first, so the
   // new read holds them.
@@ -466,14 +480,12 @@ void SqlTable::needColumn(int field) {
 
 rt::Value SqlTable::cellValue(std::size_t pos, int field) {
   std::size_t row = blockRow(pos);
-  auto c = static_cast<std::size_t>(m_columnOfField[static_cast<std::size_t>(field)]);
-  return m_block.value(row, c);
+  return m_block.value(row, blockColumnOf(field));
 }
 
 void SqlTable::setCell(std::size_t pos, int field, const rt::Value& value) {
   std::size_t row = blockRow(pos);
-  auto c = static_cast<std::size_t>(m_columnOfField[static_cast<std::size_t>(field)]);
-  m_block.set(row, c, value);
+  m_block.set(row, blockColumnOf(field), value);
 }
 
 rt::Value SqlTable::fromStored(int field, const rt::Value& v) const {
@@ -566,12 +578,14 @@ rt::Value SqlTable::get(int field) {
   }
   const auto f = static_cast<std::size_t>(field);
   const auto c = static_cast<std::size_t>(m_columnOfField[f]);
-  if (m_used[c] && m_blockHas[c] && inBlock(m_pos)) {
+  const std::int32_t b = m_blockColumn[c];
+  if (m_used[c] && b != kNotInBlock && inBlock(m_pos)) {
     // The common case of a walk: a number of the row at hand.
     const std::int32_t row = m_blockRows[m_pos - m_blockFirst];
-    if (row >= 0 && m_block.isNumber(static_cast<std::size_t>(row), c) &&
+    const auto bc = static_cast<std::size_t>(b);
+    if (row >= 0 && m_block.isNumber(static_cast<std::size_t>(row), bc) &&
         numericType(m_fields[f].type)) {
-      return rt::Value(m_block.number(static_cast<std::size_t>(row), c));
+      return rt::Value(m_block.number(static_cast<std::size_t>(row), bc));
     }
   }
   needColumn(field);
@@ -644,7 +658,7 @@ void SqlTable::writeBack(bool thenUnlock) {
   std::size_t only = 0;
   for (std::size_t f = 0; f < m_fields.size(); ++f) {
     if (!m_dirty[f]) continue;
-    params.push_back(m_block.value(row, static_cast<std::size_t>(m_columnOfField[f])));
+    params.push_back(m_block.value(row, blockColumnOf(static_cast<int>(f))));
     only = f;
   }
   if (params.empty()) return;
@@ -688,17 +702,19 @@ void SqlTable::applyReread(std::size_t pos, const SqlResult& r) {
   }
   const std::size_t row = blockRow(pos);
   if (m_streamed) {
-    // Read by the same SELECT * as the blocks: the same columns.
+    // Read by the same SELECT * as the blocks: the same columns, of which
+    // the block holds those it was read with.
     for (std::size_t c = 0; c < m_columnCount && c < r.rows[0].size(); ++c) {
-      m_block.set(row, c, r.rows[0][c]);
+      const std::int32_t b = m_blockColumn[c];
+      if (b != kNotInBlock) m_block.set(row, static_cast<std::size_t>(b), r.rows[0][c]);
     }
     return;
   }
   for (std::size_t f = 0; f < m_fields.size(); ++f) {
     int c = r.columnIndex(m_fields[f].name);
-    if (c >= 0) {
-      m_block.set(row, static_cast<std::size_t>(m_columnOfField[f]),
-                  r.rows[0][static_cast<std::size_t>(c)]);
+    const std::int32_t b = m_blockColumn[static_cast<std::size_t>(m_columnOfField[f])];
+    if (c >= 0 && b != kNotInBlock) {
+      m_block.set(row, static_cast<std::size_t>(b), r.rows[0][static_cast<std::size_t>(c)]);
     }
   }
 }
@@ -816,7 +832,7 @@ void SqlTable::append() {
   m_lockedKey = key;
   m_blockFirst = m_pos;
   m_block.reset(m_columnCount);
-  m_blockHas.assign(m_columnCount, 1);  // reread gives the new row whole
+  wholeBlockColumns();  // reread gives the new row whole
   m_blockRows.assign(1, static_cast<std::int32_t>(m_block.addRow()));
   m_blockGeneration = m_db->openGeneration();
   reread(m_pos);

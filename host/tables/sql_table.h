@@ -123,6 +123,16 @@ class SqlTable : public Table {
   std::size_t blockRow(std::size_t pos);
   rt::Value cellValue(std::size_t pos, int field);
   void setCell(std::size_t pos, int field, const rt::Value& value);
+  // The block column of a field the block was read with (needColumn).
+  std::size_t blockColumnOf(int field) const {
+    const std::int32_t b =
+        m_blockColumn[static_cast<std::size_t>(m_columnOfField[static_cast<std::size_t>(field)])];
+    if (b < 0) notInBlock(field);
+    return static_cast<std::size_t>(b);
+  }
+  [[noreturn]] void notInBlock(int field) const;
+  // Every result column in the block, in its own place.
+  void wholeBlockColumns();
   void reread(std::size_t pos);
   // Puts a row read again by m_sqlReread into the block (none: it is gone).
   void applyReread(std::size_t pos, const SqlResult& r);
@@ -149,15 +159,19 @@ class SqlTable : public Table {
   // Block reads of a year's table fetch the key and the columns the area has
   // read or written so far (m_used), once it has used any; a column met
   // later makes the block be read again whole. A pass over a few fields of
-  // a wide table then decodes only those.
+  // a wide table then decodes only those, and its block holds only those:
+  // a row of the block is a few cells, not one per column of the table.
   std::vector<std::uint8_t> m_used;  // per result column
   std::size_t m_usedCount = 0;
-  std::vector<std::uint8_t> m_blockHas;      // columns the block was read with
-  std::string m_sqlFetchUsed;                // m_sqlFetch over the used columns
-  std::vector<std::uint8_t> m_fetchUsedOf;   // the used columns it was made for
-  std::vector<std::size_t> m_fetchUsedInto;  // block column of each of its columns
-  std::string m_sqlReread;                   // one row by its key
-  std::vector<std::string> m_sqlUpdateOne;   // one field of a row, per field
+  // The block's column of each result column (kNotInBlock: the block was
+  // read without it).
+  static constexpr std::int32_t kNotInBlock = -1;
+  std::vector<std::int32_t> m_blockColumn;
+  std::string m_sqlFetchUsed;                   // m_sqlFetch over the used columns
+  std::vector<std::uint8_t> m_fetchUsedOf;      // the used columns it was made for
+  std::vector<std::int32_t> m_fetchUsedColumn;  // m_blockColumn after it
+  std::string m_sqlReread;                      // one row by its key
+  std::vector<std::string> m_sqlUpdateOne;      // one field of a row, per field
   int m_keyColumn = -1;
   std::size_t m_columnCount = 0;
   std::vector<std::int64_t> m_keys;  // every row met so far, in order
