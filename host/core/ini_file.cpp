@@ -304,6 +304,92 @@ void giveBackBytes(std::string& bytes) {
   keepSpare(bytes, spare.bytes);
 }
 
+// Tells whether bytes are UTF-8 with at least one character beyond ASCII
+// (code page 852 text with Polish letters practically never is), fed the
+// bytes as they come: each feed gives every byte so far, and a character
+// cut at their end waits for the next.
+class Utf8Check {
+ public:
+  // `s`: every byte read so far; `final`: there are no more.
+  void feed(std::string_view s, bool final) {
+    std::size_t i = m_at;
+    while (!m_bad && i < s.size()) {
+      // Settings files are mostly ASCII: eight bytes at a time pass unread.
+      if (i + 8 <= s.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        if ((word & 0x8080808080808080ull) == 0) {
+          i += 8;
+          continue;
+        }
+      }
+      const auto b = static_cast<unsigned char>(s[i]);
+      if (b < 0x80) {
+        ++i;
+        continue;
+      }
+      std::size_t len;
+      char32_t cp;
+      if (b >= 0xC2 && b <= 0xDF) {
+        len = 2, cp = b & 0x1F;
+      } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3, cp = b & 0x0F;
+      } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4, cp = b & 0x07;
+      } else {
+        m_bad = true;
+        break;
+      }
+      if (i + len > s.size()) {
+        if (final) m_bad = true;
+        break;
+      }
+      for (std::size_t k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80) m_bad = true;
+        cp = (cp << 6) | (c & 0x3F);
+      }
+      // Overlong forms, surrogates and code points past Unicode are not UTF-8.
+      if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+          (cp >= 0xD800 && cp <= 0xDFFF)) {
+        m_bad = true;
+      }
+      m_wide = true;
+      i += len;
+    }
+    m_at = i;
+  }
+  bool utf8() const { return m_wide && !m_bad; }
+
+ private:
+  std::size_t m_at = 0;
+  bool m_wide = false, m_bad = false;
+};
+
+// True when the bytes are UTF-8 with at least one character beyond ASCII:
+// code page 852 text with Polish letters practically never is.
+bool looksUtf8(std::string_view s) {
+  Utf8Check check;
+  check.feed(s, true);
+  return check.utf8();
+}
+
+// The file's bytes in code page 852: a file an editor saved as UTF-8 (with
+// or without a byte-order mark) is recoded, and `utf8` says so.
+std::string asCp852(std::string bytes, bool& utf8) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  utf8 = false;
+  if (std::string_view(bytes).substr(0, 3) == kBom) {
+    utf8 = true;
+    return rt::utf8ToCp852(std::string_view(bytes).substr(3));
+  }
+  if (looksUtf8(bytes)) {
+    utf8 = true;
+    return rt::utf8ToCp852(bytes);
+  }
+  return bytes;
+}
+
 // The parsed file: its bytes, one record per line and the index. Lines of the
 // loaded file point into the buffer; changed and new lines own their text.
 // Lines are added, never moved, so line numbers stay valid.
@@ -315,6 +401,13 @@ class Text {
   ~Text() { giveBack(); }
 
   void parse(std::string bytes);
+  // Reads the open file `fd`, whose status gave `size` (0: not known), and
+  // parses it as it comes: a piece is read into its place in the buffer and
+  // the lines it completes are parsed while it is still in the processor's
+  // cache, so that a large file is not read from memory a second time.
+  // False, with the text empty, when the file cannot be read; `utf8` tells
+  // that the file was UTF-8 and was recoded.
+  bool readAndParse(int fd, std::size_t size, bool& utf8);
 
   std::optional<std::string_view> value(std::string_view fSection, std::string_view fKey) const;
   std::uint32_t findSection(std::string_view fSection) const;
@@ -408,6 +501,21 @@ class Text {
     keepSpare(m_lines, spare.lines);
     keepSpare(m_keySlots, spare.keySlots);
   }
+  // Where parsing stands between two pieces of the file.
+  struct ParseState {
+    std::size_t pos = 0;                      // start of the first line not parsed yet
+    std::size_t scanned = 0;                  // how far that line was searched for its end
+    std::size_t eq = std::string_view::npos;  // its first '=', when found so far
+    std::uint32_t current = kNone;            // section of the lines so far
+    bool breakKnown = false;
+  };
+  // Empties the text for a file of about `size` bytes, taking the kept
+  // buffers when it is large.
+  void start(std::size_t size);
+  // Parses the lines the first `avail` bytes of the buffer complete; with
+  // `final`, the bytes end there and the last line with them.
+  void parseLines(ParseState& st, std::size_t avail, bool final);
+  void finish(const ParseState& st);
   // `eq`: where the line's first '=' is (npos: nowhere).
   void classify(std::uint32_t lineNo, std::uint32_t& current, std::size_t eq);
   void indexKeys(std::uint32_t section);
@@ -463,56 +571,123 @@ LineScan scanLine(const char* data, std::size_t from, std::size_t n) {
   return {i, eq};
 }
 
-void Text::parse(std::string bytes) {
-  if (bytes.size() >= kSectionEntry) rt::raise("Plik ustawień jest zbyt duży");
+void Text::start(std::size_t size) {
   giveBack();
   *this = Text();
-  if (bytes.size() >= kSpareFromBytes) {
+  if (size >= kSpareFromBytes) {
     SpareBuffers& spare = spareBuffers();
     std::lock_guard<std::mutex> lock(spare.mutex);
     takeSpare(m_lines, spare.lines);
     takeSpare(m_keySlots, spare.keySlots);
   }
-  m_buf = std::move(bytes);
-  const char* data = m_buf.data();
-  const std::size_t n = m_buf.size();
   // A rough line count keeps the records and the key tables from growing
   // step by step.
-  m_lines.reserve(n / 48 + 4);
-  m_keySlots.reserve(n / 16 + 16);
-  bool breakKnown = false;
-  std::uint32_t current = kNone;
-  std::size_t pos = 0;
+  m_lines.reserve(size / 48 + 4);
+  m_keySlots.reserve(size / 16 + 16);
+}
+
+void Text::parse(std::string bytes) {
+  if (bytes.size() >= kSectionEntry) rt::raise("Plik ustawień jest zbyt duży");
+  start(bytes.size());
+  m_buf = std::move(bytes);
+  ParseState st;
+  parseLines(st, m_buf.size(), true);
+  finish(st);
+}
+
+bool Text::readAndParse(int fd, std::size_t size, bool& utf8) {
+  // Pieces of this size stay in the processor's own cache between their
+  // read and their parse.
+  constexpr std::size_t kPiece = 128 * 1024;
+  start(size);
+  if (size >= kSpareFromBytes) {
+    // Not emptied: the reads go over what the buffer holds, so its bytes
+    // are not cleared first only to be written again.
+    SpareBuffers& spare = spareBuffers();
+    std::lock_guard<std::mutex> lock(spare.mutex);
+    if (bytesOf(spare.bytes) > bytesOf(m_buf)) m_buf.swap(spare.bytes);
+  }
+  // One byte more than the size lets the read that meets the end fit without
+  // growing.
+  const std::size_t want = size > 0 ? size + 1 : 4096;
+  if (m_buf.size() < want) m_buf.resize(want);
+  ParseState st;
+  Utf8Check check;
+  std::size_t got = 0;
+  for (;;) {
+    if (got == m_buf.size()) m_buf.resize(m_buf.size() + std::max<std::size_t>(4096, got / 2));
+    const std::size_t ask = std::min(kPiece, m_buf.size() - got);
+    const ssize_t n = ::pread(fd, m_buf.data() + got, ask, static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      parse(std::string());
+      errno = err;
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+    if (got >= kSectionEntry) rt::raise("Plik ustawień jest zbyt duży");
+    check.feed(std::string_view(m_buf.data(), got), false);
+    parseLines(st, got, false);
+    // A read of a file that stops short of what was asked, at its size or
+    // past it, met its end: no read is spent to be told so.
+    if (size > 0 && got >= size && static_cast<std::size_t>(n) < ask) break;
+  }
+  m_buf.resize(got);
+  check.feed(m_buf, true);
+  parseLines(st, got, true);
+  finish(st);
+  utf8 = check.utf8() || std::string_view(m_buf).substr(0, 3) == "\xEF\xBB\xBF";
+  // A file saved as UTF-8 is rare: it is recoded and parsed once more.
+  if (utf8) parse(asCp852(std::move(m_buf), utf8));
+  return true;
+}
+
+void Text::parseLines(ParseState& st, std::size_t avail, bool final) {
+  const char* data = m_buf.data();
   // A line ends at CR LF, at LF or at a lone CR, as Windows programs read it.
-  while (pos < n) {
-    const LineScan scan = scanLine(data, pos, n);
+  while (st.pos < avail) {
+    const std::size_t pos = st.pos;
+    const LineScan scan = scanLine(data, std::max(pos, st.scanned), avail);
+    if (st.eq == std::string_view::npos) st.eq = scan.eq;
+    // A line the bytes so far do not end, or end in a CR that the next
+    // byte may make a CR LF, waits for the next piece.
+    if (!final && (scan.end == avail || (data[scan.end] == '\r' && scan.end + 1 == avail))) {
+      st.scanned = scan.end;
+      return;
+    }
     Line l;
     l.off = static_cast<std::uint32_t>(pos);
     l.len = static_cast<std::uint32_t>(scan.end - pos);
     std::size_t next = scan.end;
-    if (scan.end < n) {
+    if (scan.end < avail) {
       if (data[scan.end] == '\n') {
         l.eol = kLf;
-      } else if (scan.end + 1 < n && data[scan.end + 1] == '\n') {
+      } else if (scan.end + 1 < avail && data[scan.end + 1] == '\n') {
         l.eol = kCrLf;
         ++next;
       } else {
         l.eol = kCr;
       }
       ++next;
-      if (!breakKnown) {
+      if (!st.breakKnown) {
         m_break = eolText(l.eol);
-        breakKnown = true;
+        st.breakKnown = true;
       }
     }
     m_lines.push_back(l);
-    const std::uint32_t before = current;
-    classify(static_cast<std::uint32_t>(m_lines.size() - 1), current,
-             scan.eq == std::string_view::npos ? std::string_view::npos : scan.eq - pos);
-    if (current != before && before != kNone) indexKeys(before);
-    pos = next;
+    const std::uint32_t before = st.current;
+    classify(static_cast<std::uint32_t>(m_lines.size() - 1), st.current,
+             st.eq == std::string_view::npos ? std::string_view::npos : st.eq - pos);
+    if (st.current != before && before != kNone) indexKeys(before);
+    st.pos = st.scanned = next;
+    st.eq = std::string_view::npos;
   }
-  if (current != kNone) indexKeys(current);
+}
+
+void Text::finish(const ParseState& st) {
+  if (st.current != kNone) indexKeys(st.current);
   m_loadedLines = static_cast<std::uint32_t>(m_lines.size());
 }
 
@@ -1016,69 +1191,6 @@ class FileLock {
   struct stat m_status {};
 };
 
-// True when the bytes are UTF-8 with at least one character beyond ASCII:
-// code page 852 text with Polish letters practically never is.
-bool looksUtf8(std::string_view s) {
-  bool wide = false;
-  for (std::size_t i = 0; i < s.size();) {
-    // Settings files are mostly ASCII: eight bytes at a time pass unread.
-    if (i + 8 <= s.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, s.data() + i, 8);
-      if ((word & 0x8080808080808080ull) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    char32_t cp;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2, cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3, cp = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4, cp = b & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past Unicode are not UTF-8.
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    wide = true;
-    i += len;
-  }
-  return wide;
-}
-
-// The file's bytes in code page 852: a file an editor saved as UTF-8 (with
-// or without a byte-order mark) is recoded, and `utf8` says so.
-std::string asCp852(std::string bytes, bool& utf8) {
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  utf8 = false;
-  if (std::string_view(bytes).substr(0, 3) == kBom) {
-    utf8 = true;
-    return rt::utf8ToCp852(std::string_view(bytes).substr(3));
-  }
-  if (looksUtf8(bytes)) {
-    utf8 = true;
-    return rt::utf8ToCp852(bytes);
-  }
-  return bytes;
-}
-
 }  // namespace
 
 struct IniFile::Document {
@@ -1133,11 +1245,25 @@ std::shared_ptr<IniFile> IniFile::create() {
 }
 
 void IniFile::load(const std::filesystem::path& path) {
-  std::string bytes;
-  if (!readIntoSpare(bytes, [&](std::string& b) { return readWholeFileInto(path, b); })) {
-    bytes.clear();
+  auto doc = std::make_unique<Document>();
+  bool utf8 = false;
+  struct Fd {
+    int fd;
+    ~Fd() {
+      if (fd >= 0) ::close(fd);
+    }
+  } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  struct stat st {};
+  // A missing file, a folder or one that cannot be read reads as empty.
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+      !doc->text.readAndParse(file.fd, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0,
+                              utf8)) {
+    doc->text.parse(std::string());
+    utf8 = false;
   }
-  loadBytes(std::move(bytes), path);
+  doc->readAsUtf8 = doc->rewrite = utf8;
+  m_doc = std::move(doc);
+  m_path = path;
 }
 
 void IniFile::loadBytes(std::string bytes, const std::filesystem::path& path) {
