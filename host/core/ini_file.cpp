@@ -141,9 +141,13 @@ struct Section {
   std::uint32_t header;
   std::uint32_t lastKey;  // a new key of the section goes after this line
   std::uint32_t end;      // one past the last loaded line of the section
-  // The section's key table: a power-of-two run of slots in the key arena.
+  // The section's key table: a power-of-two run of slots in the key arena,
+  // made when the section is first looked into (most programs read a few
+  // sections of a large file, and a save merging into a file read again
+  // looks into the sections of its changed keys only).
   std::uint32_t keyLines = 0;
   std::uint32_t slotOff = 0, slotCap = 0, slotCount = 0;
+  bool indexed = false;
 };
 
 // Entries of the name indexes point at lines; the name is compared through
@@ -452,6 +456,8 @@ class Text {
       });
     }
     const Section& sec = m_sections[section];
+    // Only the table is made here; what the object holds stays the same.
+    if (!sec.indexed) const_cast<Text*>(this)->indexKeys(section);
     if (sec.slotCap == 0) return nullptr;
     return keyRun(sec).find(
         h, [&](const IndexSlot& s) { return s.hash == h && sameName(rawName(s.line)); });
@@ -515,7 +521,7 @@ class Text {
   // Parses the lines the first `avail` bytes of the buffer complete; with
   // `final`, the bytes end there and the last line with them.
   void parseLines(ParseState& st, std::size_t avail, bool final);
-  void finish(const ParseState& st);
+  void finish();
   // `eq`: where the line's first '=' is (npos: nowhere).
   void classify(std::uint32_t lineNo, std::uint32_t& current, std::size_t eq);
   void indexKeys(std::uint32_t section);
@@ -580,10 +586,8 @@ void Text::start(std::size_t size) {
     takeSpare(m_lines, spare.lines);
     takeSpare(m_keySlots, spare.keySlots);
   }
-  // A rough line count keeps the records and the key tables from growing
-  // step by step.
+  // A rough line count keeps the records from growing step by step.
   m_lines.reserve(size / 48 + 4);
-  m_keySlots.reserve(size / 16 + 16);
 }
 
 void Text::parse(std::string bytes) {
@@ -592,7 +596,7 @@ void Text::parse(std::string bytes) {
   m_buf = std::move(bytes);
   ParseState st;
   parseLines(st, m_buf.size(), true);
-  finish(st);
+  finish();
 }
 
 bool Text::readAndParse(int fd, std::size_t size, bool& utf8) {
@@ -637,7 +641,7 @@ bool Text::readAndParse(int fd, std::size_t size, bool& utf8) {
   m_buf.resize(got);
   check.feed(m_buf, true);
   parseLines(st, got, true);
-  finish(st);
+  finish();
   utf8 = check.utf8() || std::string_view(m_buf).substr(0, 3) == "\xEF\xBB\xBF";
   // A file saved as UTF-8 is rare: it is recoded and parsed once more.
   if (utf8) parse(asCp852(std::move(m_buf), utf8));
@@ -677,26 +681,23 @@ void Text::parseLines(ParseState& st, std::size_t avail, bool final) {
       }
     }
     m_lines.push_back(l);
-    const std::uint32_t before = st.current;
     classify(static_cast<std::uint32_t>(m_lines.size() - 1), st.current,
              st.eq == std::string_view::npos ? std::string_view::npos : st.eq - pos);
-    if (st.current != before && before != kNone) indexKeys(before);
     st.pos = st.scanned = next;
     st.eq = std::string_view::npos;
   }
 }
 
-void Text::finish(const ParseState& st) {
-  if (st.current != kNone) indexKeys(st.current);
+void Text::finish() {
   m_loadedLines = static_cast<std::uint32_t>(m_lines.size());
 }
 
-// Gives a section that has just been read its key table, sized for its keys,
-// at the end of the arena, and indexes its keys while their lines are still
-// fresh in the cache. The tables lie in file order, so indexing a large file
-// stays within a small, moving part of memory.
+// Gives a section its key table, sized for its keys, at the end of the arena,
+// and indexes the keys it was loaded with. Every lookup and change of the
+// section's keys comes after this.
 void Text::indexKeys(std::uint32_t section) {
   Section& sec = m_sections[section];
+  sec.indexed = true;
   if (sec.keyLines == 0) return;
   std::uint32_t cap = 8;
   while (cap < sec.keyLines * 2) cap <<= 1;

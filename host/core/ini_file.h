@@ -29,7 +29,9 @@
 // keys it deleted) and replaces the file atomically. Two programs saving different keys of one file
 // both keep their changes.
 //
-// Only the GUI thread uses these objects; they are not locked in memory.
+// Only the GUI thread uses these objects; they are not locked in memory (a
+// section's key index is made on the first lookup of one of its keys, so even
+// reading one object from two threads at once is not safe).
 #pragma once
 
 #include <chrono>
