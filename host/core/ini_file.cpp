@@ -239,16 +239,24 @@ std::size_t homeOf(const IndexSlot& s) {
   return s.hash;
 }
 
-// The large buffers of settings texts that went away, for the next load to
-// take. A program loads its settings files again and again; the buffers of a
-// large file (megabytes) would otherwise go back to the kernel when freed and
-// be faulted in afresh, page by page, on every load. One set is kept, the
-// largest met; small buffers come and go cheaply and are not kept.
-struct SpareBuffers {
-  std::mutex mutex;
+// The buffers of settings texts that went away, for the next load to take.
+// A program loads and saves its settings files again and again; their
+// buffers would otherwise go back to the kernel when freed (the allocator
+// gives back the free memory at the top of its heap, and large blocks at
+// once) and be faulted in afresh, page by page, by the next load or save.
+// Two sets are kept, each the largest met of its size: one for large files
+// (megabytes), one for files of some hundred keys (tens of kilobytes), so
+// that a small file's text never holds on to a large file's buffer. Tiny
+// buffers come and go cheaply and are not kept.
+struct SpareSet {
   std::string bytes;
   std::vector<Line> lines;
   std::vector<IndexSlot> keySlots;
+};
+
+struct SpareBuffers {
+  std::mutex mutex;
+  SpareSet small, large;
 };
 
 SpareBuffers& spareBuffers() {
@@ -257,20 +265,27 @@ SpareBuffers& spareBuffers() {
   return *spare;
 }
 
-constexpr std::size_t kSpareFromBytes = 256 * 1024;
+constexpr std::size_t kSmallSpareFrom = 16 * 1024, kLargeSpareFrom = 256 * 1024;
+
+// The set for the buffers of a file of `size` bytes; nullptr: none is kept.
+SpareSet* spareSetFor(SpareBuffers& spare, std::size_t size) {
+  if (size >= kLargeSpareFrom) return &spare.large;
+  if (size >= kSmallSpareFrom) return &spare.small;
+  return nullptr;
+}
 
 template <class Buffer>
 std::size_t bytesOf(const Buffer& b) {
   return b.capacity() * sizeof(typename Buffer::value_type);
 }
 
-// Under the spare set's mutex: leaves the larger of the two buffers in `kept`.
+// Under the spare sets' mutex: leaves the larger of the two buffers in `kept`.
 template <class Buffer>
 void keepSpare(Buffer& from, Buffer& kept) {
-  if (bytesOf(from) >= kSpareFromBytes && bytesOf(from) > bytesOf(kept)) kept.swap(from);
+  if (bytesOf(from) > bytesOf(kept)) kept.swap(from);
 }
 
-// Under the spare set's mutex: `into` takes the kept buffer when it is the
+// Under the spare sets' mutex: `into` takes the kept buffer when it is the
 // larger, emptied.
 template <class Buffer>
 void takeSpare(Buffer& into, Buffer& kept) {
@@ -278,34 +293,42 @@ void takeSpare(Buffer& into, Buffer& kept) {
   into.clear();
 }
 
-// Reads a file into the kept text buffer; false when there is nothing to
-// read. A small file gets a buffer of its own size and the kept one goes
-// back, so that small settings objects do not hold on to large buffers.
+// Under the spare sets' mutex: `bytes` takes the kept text buffer for a file
+// of `size` bytes when it is the larger. Not emptied: a read goes over what
+// the buffer holds, so its bytes are not cleared first only to be written
+// again.
+void takeSpareBytes(SpareBuffers& spare, std::string& bytes, std::size_t size) {
+  if (SpareSet* set = spareSetFor(spare, size)) {
+    if (bytesOf(set->bytes) > bytesOf(bytes)) bytes.swap(set->bytes);
+  }
+}
+
+// Hands bytes no longer needed to the spare set of their size, when they are
+// worth keeping.
+void giveBackBytes(std::string& bytes) {
+  if (bytesOf(bytes) < kSmallSpareFrom) return;
+  SpareBuffers& spare = spareBuffers();
+  std::lock_guard<std::mutex> lock(spare.mutex);
+  keepSpare(bytes, spareSetFor(spare, bytesOf(bytes))->bytes);
+}
+
+// Reads a file of `size` bytes (0: not known) into a kept text buffer;
+// false when there is nothing to read. A file that turns out much smaller
+// than its buffer gets a buffer of its own size, and the kept one goes back.
 template <class Read>
-bool readIntoSpare(std::string& bytes, Read&& read) {
+bool readIntoSpare(std::string& bytes, std::size_t size, Read&& read) {
   SpareBuffers& spare = spareBuffers();
   {
-    // Not emptied: the read goes over what the buffer holds, so its bytes
-    // are not cleared first only to be written again.
     std::lock_guard<std::mutex> lock(spare.mutex);
-    if (bytesOf(spare.bytes) > bytesOf(bytes)) bytes.swap(spare.bytes);
+    takeSpareBytes(spare, bytes, size);
   }
   const bool ok = read(bytes);
-  if (bytesOf(bytes) >= kSpareFromBytes && bytes.size() < kSpareFromBytes) {
+  if (bytesOf(bytes) >= kLargeSpareFrom && bytes.size() < kLargeSpareFrom) {
     std::string own(bytes);
-    std::lock_guard<std::mutex> lock(spare.mutex);
-    keepSpare(bytes, spare.bytes);
+    giveBackBytes(bytes);
     bytes = std::move(own);
   }
   return ok;
-}
-
-// Hands bytes no longer needed to the spare set, when they are worth keeping.
-void giveBackBytes(std::string& bytes) {
-  if (bytesOf(bytes) < kSpareFromBytes) return;
-  SpareBuffers& spare = spareBuffers();
-  std::lock_guard<std::mutex> lock(spare.mutex);
-  keepSpare(bytes, spare.bytes);
 }
 
 // Tells whether bytes are UTF-8 with at least one character beyond ASCII
@@ -497,15 +520,15 @@ class Text {
   }
   // Hands the large buffers to the spare set (see SpareBuffers).
   void giveBack() {
-    if (bytesOf(m_buf) < kSpareFromBytes && bytesOf(m_lines) < kSpareFromBytes &&
-        bytesOf(m_keySlots) < kSpareFromBytes) {
-      return;
-    }
+    // The text's buffers go together to the set of its file's size.
+    const std::size_t size = std::max({bytesOf(m_buf), bytesOf(m_lines), bytesOf(m_keySlots)});
+    if (size < kSmallSpareFrom) return;
     SpareBuffers& spare = spareBuffers();
     std::lock_guard<std::mutex> lock(spare.mutex);
-    keepSpare(m_buf, spare.bytes);
-    keepSpare(m_lines, spare.lines);
-    keepSpare(m_keySlots, spare.keySlots);
+    SpareSet* set = spareSetFor(spare, size);
+    keepSpare(m_buf, set->bytes);
+    keepSpare(m_lines, set->lines);
+    keepSpare(m_keySlots, set->keySlots);
   }
   // Where parsing stands between two pieces of the file.
   struct ParseState {
@@ -580,11 +603,12 @@ LineScan scanLine(const char* data, std::size_t from, std::size_t n) {
 void Text::start(std::size_t size) {
   giveBack();
   *this = Text();
-  if (size >= kSpareFromBytes) {
+  if (size >= kSmallSpareFrom) {
     SpareBuffers& spare = spareBuffers();
     std::lock_guard<std::mutex> lock(spare.mutex);
-    takeSpare(m_lines, spare.lines);
-    takeSpare(m_keySlots, spare.keySlots);
+    SpareSet* set = spareSetFor(spare, size);
+    takeSpare(m_lines, set->lines);
+    takeSpare(m_keySlots, set->keySlots);
   }
   // A rough line count keeps the records from growing step by step.
   m_lines.reserve(size / 48 + 4);
@@ -604,12 +628,10 @@ bool Text::readAndParse(int fd, std::size_t size, bool& utf8) {
   // read and their parse.
   constexpr std::size_t kPiece = 128 * 1024;
   start(size);
-  if (size >= kSpareFromBytes) {
-    // Not emptied: the reads go over what the buffer holds, so its bytes
-    // are not cleared first only to be written again.
+  if (size >= kSmallSpareFrom) {
     SpareBuffers& spare = spareBuffers();
     std::lock_guard<std::mutex> lock(spare.mutex);
-    if (bytesOf(spare.bytes) > bytesOf(m_buf)) m_buf.swap(spare.bytes);
+    takeSpareBytes(spare, m_buf, size);
   }
   // One byte more than the size lets the read that meets the end fit without
   // growing.
@@ -1369,7 +1391,8 @@ std::vector<IniFile::SavedKey> IniFile::save(const SavedHook& whileLocked,
   // The file as it is now: under the lock no other saver changes it.
   std::string onDisk;
   const auto size = static_cast<std::size_t>(lock.status().st_size);
-  if (!readIntoSpare(onDisk, [&](std::string& b) { return readFdInto(lock.fd(), size, b); })) {
+  if (!readIntoSpare(onDisk, size,
+                     [&](std::string& b) { return readFdInto(lock.fd(), size, b); })) {
     lock.fail(errno ? errno : EIO);
   }
   if (m_doc->text.parsedFrom(onDisk)) {
