@@ -231,11 +231,21 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   // Counts up every time a write group starts; 0 while none is open. A row
   // read while the same generation is open and the engine keeps other
   // writers out during a group (SQLite) needs no re-reading after a lock.
-  std::uint64_t openGeneration() const;
+  std::uint64_t openGeneration() const {
+    auto g = guard();
+    return m_groupOpen ? m_generation : 0;
+  }
   bool groupExcludesWriters() const { return m_kind == SqlKind::Sqlite; }
-  SqlLockOwner groupOwner() const;
-  // openGeneration() when `owner` owns the open group, otherwise 0.
-  std::uint64_t ownGeneration(SqlLockOwner owner) const;
+  SqlLockOwner groupOwner() const {
+    auto g = guard();
+    return m_groupOpen ? m_group.owner : nullptr;
+  }
+  // openGeneration() when `owner` owns the open group, otherwise 0 (asked on
+  // every row a work area locks, so in line).
+  std::uint64_t ownGeneration(SqlLockOwner owner) const {
+    auto g = guard();
+    return inGroupOf(owner) ? m_generation : 0;
+  }
 
   // The guard every caller takes around a sequence of calls (the timer
   // commits from its own thread). Taken again by the thread that holds it, it
@@ -362,6 +372,8 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   void raisePendingError();
   bool tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, std::int64_t key,
                         SqlRowRead* read);
+  // Hands the owner the next row of its reserve (m_reserve.lo).
+  bool takeReserved(const RowKey& k, SqlLockOwner owner, SqlRowRead* read);
   bool holdsAnyRow(std::uint32_t table, std::int64_t first, std::int64_t count) const;
   void touch();
   void releaseNow(const RowKey& k);

@@ -53,6 +53,13 @@ bool SqlConnection::tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, st
     read->heldSince = SqlRowRead::kNoMark;
   }
   RowKey k{table, key};
+  // The next of the rows locked ahead of this owner's pass: while they are
+  // reserved no other owner holds any of them or the whole table, so none
+  // of the checks below can refuse it.
+  if (m_reserve.active && key == m_reserve.lo && owner == m_reserve.owner &&
+      table == m_reserve.table) {
+    return takeReserved(k, owner, read);
+  }
   if (const SqlLockOwner* held = m_rows.find(k)) {
     if (*held != owner) return false;
     // Locked again before the commit of the group it was unlocked in: the
@@ -67,27 +74,13 @@ bool SqlConnection::tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, st
   // lock per row, so a pass under the table lock holds one lock however
   // many rows it writes (a server's lock table has room for only so many).
   if (const auto* whole = m_tableLocks.get(k.table); whole && whole->second == owner) return true;
-  int& count = m_rowCount[k.table];
-  bool reserved = false;
+  // Any other row of the reserved run ends the reserve (the owner has left
+  // key order, or another owner wants a row of it).
   if (m_reserve.active && m_reserve.table == k.table && key >= m_reserve.lo &&
       key <= m_reserve.hi) {
-    if (owner == m_reserve.owner && key == m_reserve.lo) {
-      reserved = true;
-      if (++m_reserve.lo > m_reserve.hi) m_reserve.active = false;
-    } else {
-      dropReserve();
-    }
+    dropReserve();
   }
-  if (reserved) {
-    if (count == 0 && !m_tableLocks.contains(k.table) && !engineTryLock(k.table, 0, true)) {
-      engineUnlock(k.table, key, false);
-      return false;
-    }
-    ++count;
-    m_rows.insert(k, owner);
-    if (read) read->heldSince = m_reserve.takenAt;
-    return true;
-  }
+  int& count = m_rowCount[k.table];
   // Row holders share the table's slot, so a whole-table lock elsewhere
   // excludes them; taken once per table for this connection.
   if (count == 0 && !m_tableLocks.contains(k.table) && !engineTryLock(k.table, 0, true)) {
@@ -122,6 +115,19 @@ bool SqlConnection::tryLockRowLocked(SqlLockOwner owner, std::uint32_t table, st
       engineTryLockRun(k.table, key + 1, kReserveRows)) {
     m_reserve = detail::SqlRowReserve{true, owner, k.table, key + 1, key + kReserveRows, ++m_marks};
   }
+  return true;
+}
+
+bool SqlConnection::takeReserved(const RowKey& k, SqlLockOwner owner, SqlRowRead* read) {
+  if (++m_reserve.lo > m_reserve.hi) m_reserve.active = false;
+  int& count = m_rowCount[k.table];
+  if (count == 0 && !m_tableLocks.contains(k.table) && !engineTryLock(k.table, 0, true)) {
+    engineUnlock(k.table, k.key, false);
+    return false;
+  }
+  ++count;
+  m_rows.insert(k, owner);
+  if (read) read->heldSince = m_reserve.takenAt;
   return true;
 }
 

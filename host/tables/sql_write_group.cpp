@@ -223,19 +223,4 @@ void SqlConnection::release(SqlLockOwner owner) {
   if (!error.empty()) rt::raise("Nie udało się zapisać zmian: " + error);
 }
 
-std::uint64_t SqlConnection::openGeneration() const {
-  auto g = guard();
-  return m_groupOpen ? m_generation : 0;
-}
-
-std::uint64_t SqlConnection::ownGeneration(SqlLockOwner owner) const {
-  auto g = guard();
-  return inGroupOf(owner) ? m_generation : 0;
-}
-
-SqlLockOwner SqlConnection::groupOwner() const {
-  auto g = guard();
-  return m_groupOpen ? m_group.owner : nullptr;
-}
-
 }  // namespace tables
