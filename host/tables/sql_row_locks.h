@@ -43,7 +43,7 @@ class SqlRowMap {
   bool insert(const SqlRowKey& k, const V& v) {
     Slot& s = m_table.slotFor(home(k), same(k), homeOf);
     if (!Traits::empty(s)) return false;
-    s = Slot{k, v};
+    s = Slot{k.key, k.table, v};
     m_table.added();
     m_keyBound = std::max(m_keyBound, k.key);
     return true;
@@ -51,7 +51,7 @@ class SqlRowMap {
   V& operator[](const SqlRowKey& k) {
     Slot& s = m_table.slotFor(home(k), same(k), homeOf);
     if (Traits::empty(s)) {
-      s = Slot{k, V{}};
+      s = Slot{k.key, k.table, V{}};
       m_table.added();
       m_keyBound = std::max(m_keyBound, k.key);
     }
@@ -77,16 +77,20 @@ class SqlRowMap {
   std::int64_t keyBound() const { return m_keyBound; }
   template <class F>
   void forEach(F f) const {
-    m_table.forEach([&](const Slot& s) { f(s.key, s.value); });
+    m_table.forEach([&](const Slot& s) { f(SqlRowKey{s.table, s.key}, s.value); });
   }
 
  private:
+  // The key's two parts first, so that a small value fills the room the
+  // table's number leaves: a slot of the group's rows (V = bool) takes 16
+  // bytes, not 24, and a pass's maps fit in fewer cache lines.
   struct Slot {
-    SqlRowKey key;
+    std::int64_t key = 0;
+    std::uint32_t table = 0;  // 0: an empty slot
     V value{};
   };
   struct Traits {
-    static bool empty(const Slot& s) { return s.key.table == 0; }
+    static bool empty(const Slot& s) { return s.table == 0; }
     static Slot vacant() { return Slot{}; }
   };
   static constexpr unsigned kRunBits = 3;
@@ -101,9 +105,9 @@ class SqlRowMap {
     h ^= h >> 29;
     return static_cast<std::size_t>((h << kRunBits) | (key & ((1u << kRunBits) - 1)));
   }
-  static std::size_t homeOf(const Slot& s) { return home(s.key); }
+  static std::size_t homeOf(const Slot& s) { return home(SqlRowKey{s.table, s.key}); }
   static auto same(const SqlRowKey& k) {
-    return [&k](const Slot& s) { return s.key == k; };
+    return [&k](const Slot& s) { return s.key == k.key && s.table == k.table; };
   }
 
   static constexpr std::int64_t kNoKey = std::numeric_limits<std::int64_t>::min();
