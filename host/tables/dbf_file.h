@@ -26,8 +26,10 @@ std::string readFileStart(const std::filesystem::path& p, std::size_t limit);
 
 // Copies `n` bytes to or from a file mapping. Touching a page of the mapping
 // past the end of a file that another program shortened raises SIGBUS; the
-// copy then returns false and the caller sees the file as it is now. A
-// SIGBUS that is not the copy's goes to the handler that was there before.
+// copy then returns false and the caller sees the file as it is now. Such a
+// page holds zeros in the mapping from then on, so after a false the caller
+// drops the mapping (FileMapping::reset) before using it again. A SIGBUS that
+// is not the copy's goes to the handler that was there before.
 bool guardedCopy(void* to, const void* from, std::size_t n);
 
 // A table file mapped shared (the page cache other processes read from),
@@ -47,6 +49,8 @@ class FileMapping {
     return remap(fd, offset, length, writable);
   }
   bool active() const { return m_map != nullptr; }
+  // Unmaps the file; the next at() maps it afresh.
+  void reset();
 
  private:
   char* remap(int fd, std::uint64_t offset, std::size_t length, bool writable);

@@ -404,8 +404,12 @@ void DbfTable::readRecord(std::uint32_t recno, bool sequential) {
     m_record.assign(p, m_layout.recordLength);
     return;
   } else {
-    // Cut off under the mapping: the blocks read ahead are gone as well.
-    if (at) m_block->first = 0;
+    // Cut off under the mapping: the blocks read ahead are gone as well, and
+    // the mapping is made again for what the file holds now.
+    if (at) {
+      m_map.reset();
+      m_block->first = 0;
+    }
     if (preadAll(m_fd, m_record.data(), m_record.size(), off) != m_record.size()) {
       // The file shrank under us: treat the record as gone.
       refreshCount();
@@ -464,7 +468,10 @@ void DbfTable::writeBack() {
               ": inny program skrócił plik tabeli do " + std::to_string(m_count) + " rekordów");
   };
   if (char* at = mapped(off, m_record.size(), true)) {
-    if (!guardedCopy(at, m_record.data(), m_record.size())) cutOff();
+    if (!guardedCopy(at, m_record.data(), m_record.size())) {
+      m_map.reset();
+      cutOff();
+    }
   } else {
     struct stat st {};
     if (::fstat(m_fd, &st) != 0) ioError("stan pliku");
