@@ -1,6 +1,7 @@
 #include "host/tables/dbf_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -310,7 +311,70 @@ bool exactShortDecimal(std::string_view t, double& v) {
 
 }  // namespace
 
+namespace {
+
+// The common form of a stored number, read in one scan: blanks, an optional
+// sign, at most 15 digits with at most one point, blanks (or blanks alone). The digits and the
+// power of ten are exact doubles, so the one division gives what
+// exactShortDecimal gives. False for any other text, which the general
+// reader then takes.
+bool plainDecimal(std::string_view raw, double& out) {
+  const char* p = raw.data();
+  const char* const end = p + raw.size();
+  // Right-aligned numbers start with blanks: eight at a time, then one by one.
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (word != kBlanks) {
+      // The first byte that is not a blank, in the order the bytes are stored.
+      const std::uint64_t differs = word ^ kBlanks;
+      if constexpr (std::endian::native == std::endian::little) {
+        p += __builtin_ctzll(differs) / 8;
+      }
+      break;
+    }
+    p += 8;
+  }
+  while (p != end && (*p == ' ' || *p == '\0')) ++p;
+  if (p == end) {
+    out = 0;  // a blank field
+    return true;
+  }
+  bool negative = false;
+  if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  std::uint64_t digits = 0;
+  int count = 0;
+  const char* dot = nullptr;
+  for (; p != end; ++p) {
+    const unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+    if (d < 10) {
+      digits = digits * 10 + d;
+      ++count;
+    } else if (*p == '.' && !dot) {
+      dot = p;
+    } else {
+      break;
+    }
+  }
+  const int decimals = dot ? static_cast<int>(p - dot - 1) : 0;
+  for (; p != end; ++p) {
+    if (*p != ' ' && *p != '\0') return false;
+  }
+  if (count == 0 || count > 15) return false;
+  // Below 10^15, so the signed conversion is exact.
+  const double v = static_cast<double>(static_cast<std::int64_t>(digits)) / kExactPow10[decimals];
+  out = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
 bool decodeNumber(std::string_view raw, double& out) {
+  if (plainDecimal(raw, out)) {
+    if (out == 0) out = 0.0;
+    return true;
+  }
   std::string_view t = trimBlanks(raw);
   if (t.empty()) {
     out = 0;

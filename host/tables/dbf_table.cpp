@@ -561,6 +561,12 @@ rt::Value DbfTable::get(int field) {
   }
   const auto& f = m_layout.fields[static_cast<std::size_t>(field)];
   std::string_view raw(m_record.data() + 1 + f.offset, static_cast<std::size_t>(f.info.length));
+  if (f.info.type == 'N' || f.info.type == 'F') {
+    // The common case of a pass over prices; a field without a number gets
+    // its message from decodeField below.
+    double v;
+    if (dbf::decodeNumber(raw, v)) return v;
+  }
   try {
     if (f.info.type == 'M') return readMemo(raw, f);
     return dbf::decodeField(f, raw, m_cp);
