@@ -522,55 +522,64 @@ bool formatOnShortestText(double value, int length, int decimals, char* out) {
   return true;
 }
 
+// |value| in units of 10^-decimals, rounded half away from zero; false where
+// roundedNumber answers nothing. Scaled by 10^decimals (one rounding), the
+// number is rounded so unless it lies so near a half that its shortest text
+// might fall on the other side (92.585 is 9258.4999... scaled), or is too
+// large for exact integers.
+bool roundedUnits(double value, int decimals, std::uint64_t& units) {
+  if (!std::isfinite(value) || decimals < 0 || decimals > 15) return false;
+  const double scaled = std::fabs(value * kExactPow10[decimals]);
+  if (!(scaled < 0x1p52)) return false;
+  // Truncation is the floor here (not negative, below 2^52), and both
+  // conversions are exact.
+  const auto whole = static_cast<std::int64_t>(scaled);
+  const double frac = scaled - static_cast<double>(whole);  // exact below 2^52
+  if (std::fabs(frac - 0.5) <= scaled * 0x1p-48 + 0x1p-1000) return false;
+  units = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+  return true;
+}
+
 }  // namespace
 
 std::optional<RoundedNumber> roundedNumber(double value, int decimals) {
-  // Scaled by 10^decimals (one rounding), the number is rounded half away
-  // from zero unless it lies so near a half that its shortest text might
-  // fall on the other side (92.585 is 9258.4999... scaled), or is too large
-  // for exact integers.
-  if (!std::isfinite(value) || decimals < 0 || decimals > 15) return std::nullopt;
-  const double scale = kExactPow10[decimals];
-  const double scaled = std::fabs(value * scale);
-  if (!(scaled < 0x1p52)) return std::nullopt;
-  const double whole = std::floor(scaled);
-  const double frac = scaled - whole;  // exact below 2^52
-  if (std::fabs(frac - 0.5) <= scaled * 0x1p-48 + 0x1p-1000) return std::nullopt;
-  const std::uint64_t units = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+  std::uint64_t units = 0;
+  if (!roundedUnits(value, decimals, units)) return std::nullopt;
   int digits = 1;
   for (std::uint64_t rest = units / 10; rest != 0; rest /= 10) ++digits;
   // At least one digit before the point.
   digits = std::max(digits, decimals + 1);
   const int width = (value < 0 && units != 0 ? 1 : 0) + digits + (decimals > 0 ? 1 : 0);
-  return RoundedNumber{units, width, scale};
+  return RoundedNumber{units, width, kExactPow10[decimals]};
 }
 
 namespace {
 
 enum class Formatted { Done, TooWide, Unsure };
 
-// The text of a number that roundedNumber answers for.
+// The text of a number that roundedNumber answers for, its digits made once
+// from the right.
 Formatted formatScaled(double value, int length, int decimals, char* out) {
-  const std::optional<RoundedNumber> rounded = roundedNumber(value, decimals);
-  if (!rounded) return Formatted::Unsure;
-  if (rounded->width > length) return Formatted::TooWide;
-  std::uint64_t n = rounded->units;
-  char digits[24];
-  int len = 0;
-  do {
-    digits[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  const bool zero = rounded->units == 0;
+  std::uint64_t units = 0;
+  if (!roundedUnits(value, decimals, units)) return Formatted::Unsure;
+  // Sign, 16 digits below 2^52 (or 16 with the leading zero), point.
+  char text[24];
+  char* const textEnd = text + sizeof text;
+  char* p = textEnd;
+  std::uint64_t n = units;
+  int placed = 0;
   // At least one digit before the point.
-  while (len < decimals + 1) digits[len++] = '0';
-  int o = length;
-  for (int k = 0; k < len; ++k) {
-    if (k == decimals && decimals > 0) out[--o] = '.';
-    out[--o] = digits[k];
-  }
-  if (value < 0 && !zero) out[--o] = '-';
-  while (o > 0) out[--o] = ' ';
+  do {
+    if (placed == decimals && decimals > 0) *--p = '.';
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+    ++placed;
+  } while (n != 0 || placed <= decimals);
+  if (value < 0 && units != 0) *--p = '-';
+  const auto width = static_cast<int>(textEnd - p);
+  if (width > length) return Formatted::TooWide;
+  std::memset(out, ' ', static_cast<std::size_t>(length - width));
+  std::memcpy(out + (length - width), p, static_cast<std::size_t>(width));
   return Formatted::Done;
 }
 
