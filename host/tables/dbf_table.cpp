@@ -440,9 +440,16 @@ std::uint32_t DbfTable::nextLive(std::uint32_t r) {
 }
 
 void DbfTable::landOn(std::uint32_t r) {
-  readRecord(r, true);
-  // Deleted since the read-ahead block was read: pass over it as well.
-  while (!eof() && m_record[0] == '*') readRecord(nextLive(m_recno + 1), true);
+  while (true) {
+    if (r > m_count) refreshCount();
+    readRecord(r, true);
+    if (eof() || m_record[0] != '*') return;
+    // Deleted: with the file mapped, the next record is read straight from
+    // the mapping as well (it is as cheap as the read-ahead block, and never
+    // older); otherwise the block's marks lead to the next live one, which is
+    // tested again here as it may have been deleted since the block was read.
+    r = m_map.active() ? m_recno + 1 : nextLive(m_recno + 1);
+  }
 }
 
 void DbfTable::leaveRecord() {
@@ -499,7 +506,7 @@ void DbfTable::goTop() {
   leaveRecord();
   m_block->first = 0;  // read afresh
   refreshCount();
-  landOn(nextLive(1));
+  landOn(1);
 }
 
 void DbfTable::goTo(std::uint32_t recno) {
@@ -522,8 +529,8 @@ void DbfTable::skip(long n) {
       readRecord(m_count + 1, false);
       return;
     }
-    for (long step = 0; step < n && r <= m_count; ++step) r = nextLive(r + 1);
-    landOn(r);
+    for (long step = 1; step < n && r <= m_count; ++step) r = nextLive(r + 1);
+    landOn(r + 1);
     return;
   }
   for (long step = 0; step > n; --step) {

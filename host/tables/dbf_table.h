@@ -12,9 +12,11 @@
 // changed record is written back once, when it is unlocked or left, into a
 // shared mapping of the file (the page cache other processes read from), so a
 // write costs no system call. Every move and every lock reads the record as
-// the file holds it at that moment (from the same mapping); skips and locate
-// test deletion marks and field bytes in large read-ahead blocks and confirm a
-// hit on the current bytes. Shared tables are not shortened (packing needs
+// the file holds it at that moment (from the same mapping); a skip forward
+// passes over deleted records read from the mapping too (from large
+// read-ahead blocks when the file cannot be mapped), while backward skips and
+// locate test deletion marks and field bytes in such blocks and confirm a hit
+// on the current bytes. Shared tables are not shortened (packing needs
 // exclusive use); a program that shortens one anyway does not bring ours down:
 // a record cut off reads as end of file, and a change to it is a run-time
 // error (it is not written into the gap after the new end).
