@@ -111,7 +111,7 @@ std::string storedText(const std::string& utf8, rt::CodePage cp, std::string_vie
 // A number as N(length, decimals) text, right-aligned, rounded half away from
 // zero on its shortest decimal form; nothing when it does not fit.
 std::optional<std::string> formatNumber(double value, int length, int decimals);
-// The same into `out` (`length` bytes); false, with `out` undefined, when it
+// The same into `out` (`length` bytes); false, with `out` untouched, when it
 // does not fit.
 bool formatNumberInto(double value, int length, int decimals, char* out);
 

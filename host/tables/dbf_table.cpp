@@ -342,6 +342,19 @@ void DbfTable::loadIndexes() {
       }
     }
   }
+  // Which fields an index mentions, settled once rather than on every put.
+  m_fieldIndexed.assign(m_layout.fields.size(), false);
+  for (std::size_t i = 0; i < m_layout.fields.size(); ++i) {
+    std::string up;
+    for (char c : m_layout.fields[i].info.name)
+      up += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    m_fieldIndexed[i] =
+        std::find(m_indexedNames.begin(), m_indexedNames.end(), up) != m_indexedNames.end();
+  }
+}
+
+void DbfTable::noSuchField(int field) const {
+  rt::raise("Tabela " + m_name + " nie ma pola numer " + std::to_string(field + 1));
 }
 
 void DbfTable::ioError(const char* what) const {
@@ -563,17 +576,23 @@ void DbfTable::skip(long n) {
 }
 
 rt::Value DbfTable::get(int field) {
-  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) {
-    rt::raise("Tabela " + m_name + " nie ma pola numer " + std::to_string(field + 1));
-  }
+  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) noSuchField(field);
   const auto& f = m_layout.fields[static_cast<std::size_t>(field)];
-  std::string_view raw(m_record.data() + 1 + f.offset, static_cast<std::size_t>(f.info.length));
   if (f.info.type == 'N' || f.info.type == 'F') {
     // The common case of a pass over prices; a field without a number gets
-    // its message from decodeField below.
+    // its message from decodeStored.
     double v;
-    if (dbf::decodeNumber(raw, v)) return v;
+    if (dbf::decodeNumber(
+            std::string_view(m_record.data() + 1 + f.offset, static_cast<std::size_t>(f.info.length)),
+            v)) {
+      return v;
+    }
   }
+  return decodeStored(f);
+}
+
+rt::Value DbfTable::decodeStored(const dbf::Field& f) {
+  std::string_view raw(m_record.data() + 1 + f.offset, static_cast<std::size_t>(f.info.length));
   try {
     if (f.info.type == 'M') return readMemo(raw, f);
     return dbf::decodeField(f, raw, m_cp);
@@ -584,6 +603,11 @@ rt::Value DbfTable::get(int field) {
 }
 
 void DbfTable::requireWritable(int field) {
+  if (m_readOnly || m_indexUnreadable || (field >= 0 && m_fieldIndexed[static_cast<std::size_t>(field)]))
+    refuseChange(field);
+}
+
+void DbfTable::refuseChange(int field) const {
   if (m_readOnly) {
     rt::raise("Tabela " + m_name + " jest otwarta tylko do odczytu (" + m_damage + ")");
   }
@@ -591,43 +615,35 @@ void DbfTable::requireWritable(int field) {
     rt::raise("Nie można odczytać indeksu tabeli " + m_name +
               "; zmiana danych odrzucona, aby indeks nie stracił zgodności z tabelą");
   }
-  if (field >= 0 && !m_indexedNames.empty()) {
-    const auto& name = m_layout.fields[static_cast<std::size_t>(field)].info.name;
-    std::string up;
-    for (char c : name) up += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    if (std::find(m_indexedNames.begin(), m_indexedNames.end(), up) != m_indexedNames.end()) {
-      rt::raise("Pole " + name + " tabeli " + m_name +
-                " występuje w indeksie, którego program nie aktualizuje; zmiana odrzucona");
-    }
-  }
+  const auto& name = m_layout.fields[static_cast<std::size_t>(field)].info.name;
+  rt::raise("Pole " + name + " tabeli " + m_name +
+            " występuje w indeksie, którego program nie aktualizuje; zmiana odrzucona");
 }
 
 void DbfTable::requireLocked() {
+  if (eof() || (!m_fileLocked && m_lockedRecno != m_recno)) refuseUnlocked();
+}
+
+void DbfTable::refuseUnlocked() const {
   if (eof())
     rt::raise("Tabela " + m_name + " jest na końcu pliku: brak bieżącego rekordu do zmiany");
-  if (!m_fileLocked && m_lockedRecno != m_recno) {
-    rt::raise("Rekord " + std::to_string(m_recno) + " tabeli " + m_name +
-              " nie jest zablokowany; zmiana wymaga blokady rekordu");
-  }
+  rt::raise("Rekord " + std::to_string(m_recno) + " tabeli " + m_name +
+            " nie jest zablokowany; zmiana wymaga blokady rekordu");
 }
 
 void DbfTable::put(int field, const rt::Value& value) {
-  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) {
-    rt::raise("Tabela " + m_name + " nie ma pola numer " + std::to_string(field + 1));
-  }
+  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) noSuchField(field);
   requireWritable(field);
   requireLocked();
   const auto& f = m_layout.fields[static_cast<std::size_t>(field)];
   char* at = m_record.data() + 1 + f.offset;
-  if ((f.info.type == 'N' || f.info.type == 'F') && value.isNumber()) {
+  if ((f.info.type == 'N' || f.info.type == 'F') && value.isNumber() &&
+      dbf::formatNumberInto(value.asNumber(), f.info.length, f.info.decimals, at)) {
     // The common case of a pass over prices, without a text in between; a
-    // number that does not fit gets its message from encodeField below.
-    char text[256];
-    if (dbf::formatNumberInto(value.asNumber(), f.info.length, f.info.decimals, text)) {
-      std::memcpy(at, text, static_cast<std::size_t>(f.info.length));
-      m_dirty = true;
-      return;
-    }
+    // number that does not fit (the record left as it was) gets its message
+    // from encodeField below.
+    m_dirty = true;
+    return;
   }
   std::string bytes =
       f.info.type == 'M' ? memoReference(f, value) : dbf::encodeField(f, value, m_cp, m_name);
@@ -708,9 +724,7 @@ std::string DbfTable::memoReference(const dbf::Field& f, const rt::Value& value)
 }
 
 std::string DbfTable::storedBytes(int field, const rt::Value& value) const {
-  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) {
-    rt::raise("Tabela " + m_name + " nie ma pola numer " + std::to_string(field + 1));
-  }
+  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) noSuchField(field);
   return dbf::encodeField(m_layout.fields[static_cast<std::size_t>(field)], value, m_cp, m_name);
 }
 
@@ -719,9 +733,7 @@ std::string_view DbfTable::storedField(int field) const {
 }
 
 std::string_view DbfTable::storedField(std::string_view record, int field) const {
-  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) {
-    rt::raise("Tabela " + m_name + " nie ma pola numer " + std::to_string(field + 1));
-  }
+  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) noSuchField(field);
   const auto& f = m_layout.fields[static_cast<std::size_t>(field)];
   const std::size_t at = 1 + f.offset, length = static_cast<std::size_t>(f.info.length);
   if (record.size() < at + length) {
@@ -731,9 +743,7 @@ std::string_view DbfTable::storedField(std::string_view record, int field) const
 }
 
 void DbfTable::putStored(int field, std::string_view bytes) {
-  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) {
-    rt::raise("Tabela " + m_name + " nie ma pola numer " + std::to_string(field + 1));
-  }
+  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) noSuchField(field);
   requireWritable(field);
   requireLocked();
   const auto& f = m_layout.fields[static_cast<std::size_t>(field)];
@@ -953,9 +963,7 @@ void DbfTable::flush() {
 
 template <class Match>
 bool DbfTable::scan(int field, const Match& match) {
-  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) {
-    rt::raise("Tabela " + m_name + " nie ma pola numer " + std::to_string(field + 1));
-  }
+  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) noSuchField(field);
   leaveRecord();
   const auto& f = m_layout.fields[static_cast<std::size_t>(field)];
   const std::size_t off = 1 + f.offset, len = static_cast<std::size_t>(f.info.length);

@@ -164,6 +164,11 @@ class DbfTable : public Table {
   bool waitLock(std::uint64_t start, std::uint64_t length);
   void requireWritable(int field);
   void requireLocked();
+  // The errors of the checks above, and of a field number out of range.
+  [[noreturn]] __attribute__((noinline, cold)) void refuseChange(int field) const;
+  [[noreturn]] __attribute__((noinline, cold)) void refuseUnlocked() const;
+  [[noreturn]] __attribute__((noinline, cold)) void noSuchField(int field) const;
+  rt::Value decodeStored(const dbf::Field& f);
   std::string readMemo(std::string_view raw, const dbf::Field& f);
   std::string memoReference(const dbf::Field& f, const rt::Value& value);
   [[noreturn]] void ioError(const char* what) const;
@@ -187,6 +192,7 @@ class DbfTable : public Table {
   std::string m_damage;
   std::unique_ptr<Block> m_block;
   std::vector<std::string> m_indexedNames;
+  std::vector<bool> m_fieldIndexed;  // by field: an index mentions it
   std::vector<std::filesystem::path> m_indexFiles;
   bool m_indexUnreadable = false;
   std::filesystem::path m_memoPath;
