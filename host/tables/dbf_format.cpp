@@ -344,19 +344,19 @@ bool plainDecimal(std::string_view raw, double& out) {
   bool negative = false;
   if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
   std::uint64_t digits = 0;
-  int count = 0;
+  const char* const first = p;
   const char* dot = nullptr;
   for (; p != end; ++p) {
     const unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
     if (d < 10) {
       digits = digits * 10 + d;
-      ++count;
     } else if (*p == '.' && !dot) {
       dot = p;
     } else {
       break;
     }
   }
+  const auto count = (p - first) - (dot ? 1 : 0);
   const int decimals = dot ? static_cast<int>(p - dot - 1) : 0;
   for (; p != end; ++p) {
     if (*p != ' ' && *p != '\0') return false;
@@ -557,8 +557,14 @@ namespace {
 
 enum class Formatted { Done, TooWide, Unsure };
 
+// "00" to "99": two digits of a number at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // The text of a number that roundedNumber answers for, its digits made once
-// from the right.
+// from the right, two at a time.
 Formatted formatScaled(double value, int length, int decimals, char* out) {
   std::uint64_t units = 0;
   if (!roundedUnits(value, decimals, units)) return Formatted::Unsure;
@@ -566,15 +572,28 @@ Formatted formatScaled(double value, int length, int decimals, char* out) {
   char text[24];
   char* const textEnd = text + sizeof text;
   char* p = textEnd;
+  auto pair = [&p](std::uint64_t twoDigits) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * twoDigits, 2);
+  };
   std::uint64_t n = units;
-  int placed = 0;
-  // At least one digit before the point.
-  do {
-    if (placed == decimals && decimals > 0) *--p = '.';
+  int left = decimals;
+  for (; left >= 2; left -= 2) {
+    pair(n % 100);
+    n /= 100;
+  }
+  if (left == 1) {
     *--p = static_cast<char>('0' + n % 10);
     n /= 10;
-    ++placed;
-  } while (n != 0 || placed <= decimals);
+  }
+  if (decimals > 0) *--p = '.';
+  // At least one digit before the point.
+  for (; n >= 100; n /= 100) pair(n % 100);
+  if (n >= 10) {
+    pair(n);
+  } else {
+    *--p = static_cast<char>('0' + n);
+  }
   if (value < 0 && units != 0) *--p = '-';
   const auto width = static_cast<int>(textEnd - p);
   if (width > length) return Formatted::TooWide;
