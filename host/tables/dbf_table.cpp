@@ -543,6 +543,10 @@ void DbfTable::skip(long n) {
       return;
     }
     for (long step = 1; step < n && r <= m_count; ++step) r = nextLive(r + 1);
+    if (r > m_count) {
+      readRecord(m_count + 1, false);
+      return;
+    }
     landOn(r + 1);
     return;
   }
