@@ -586,9 +586,9 @@ rt::Value DbfTable::get(int field) {
     // The common case of a pass over prices; a field without a number gets
     // its message from decodeStored.
     double v;
-    if (dbf::decodeNumber(
-            std::string_view(m_record.data() + 1 + f.offset, static_cast<std::size_t>(f.info.length)),
-            v)) {
+    if (dbf::decodeNumber(std::string_view(m_record.data() + 1 + f.offset,
+                                           static_cast<std::size_t>(f.info.length)),
+                          v)) {
       return v;
     }
   }
@@ -607,7 +607,8 @@ rt::Value DbfTable::decodeStored(const dbf::Field& f) {
 }
 
 void DbfTable::requireWritable(int field) {
-  if (m_readOnly || m_indexUnreadable || (field >= 0 && m_fieldIndexed[static_cast<std::size_t>(field)]))
+  if (m_readOnly || m_indexUnreadable ||
+      (field >= 0 && m_fieldIndexed[static_cast<std::size_t>(field)]))
     refuseChange(field);
 }
 
