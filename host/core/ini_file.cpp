@@ -331,74 +331,51 @@ bool readIntoSpare(std::string& bytes, std::size_t size, Read&& read) {
   return ok;
 }
 
-// Tells whether bytes are UTF-8 with at least one character beyond ASCII
-// (code page 852 text with Polish letters practically never is), fed the
-// bytes as they come: each feed gives every byte so far, and a character
-// cut at their end waits for the next.
-class Utf8Check {
- public:
-  // `s`: every byte read so far; `final`: there are no more.
-  void feed(std::string_view s, bool final) {
-    std::size_t i = m_at;
-    while (!m_bad && i < s.size()) {
-      // Settings files are mostly ASCII: eight bytes at a time pass unread.
-      if (i + 8 <= s.size()) {
-        std::uint64_t word;
-        std::memcpy(&word, s.data() + i, 8);
-        if ((word & 0x8080808080808080ull) == 0) {
-          i += 8;
-          continue;
-        }
-      }
-      const auto b = static_cast<unsigned char>(s[i]);
-      if (b < 0x80) {
-        ++i;
-        continue;
-      }
-      std::size_t len;
-      char32_t cp;
-      if (b >= 0xC2 && b <= 0xDF) {
-        len = 2, cp = b & 0x1F;
-      } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3, cp = b & 0x0F;
-      } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4, cp = b & 0x07;
-      } else {
-        m_bad = true;
-        break;
-      }
-      if (i + len > s.size()) {
-        if (final) m_bad = true;
-        break;
-      }
-      for (std::size_t k = 1; k < len; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) m_bad = true;
-        cp = (cp << 6) | (c & 0x3F);
-      }
-      // Overlong forms, surrogates and code points past Unicode are not UTF-8.
-      if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-          (cp >= 0xD800 && cp <= 0xDFFF)) {
-        m_bad = true;
-      }
-      m_wide = true;
-      i += len;
-    }
-    m_at = i;
-  }
-  bool utf8() const { return m_wide && !m_bad; }
-
- private:
-  std::size_t m_at = 0;
-  bool m_wide = false, m_bad = false;
-};
-
 // True when the bytes are UTF-8 with at least one character beyond ASCII:
 // code page 852 text with Polish letters practically never is.
 bool looksUtf8(std::string_view s) {
-  Utf8Check check;
-  check.feed(s, true);
-  return check.utf8();
+  bool wide = false;
+  for (std::size_t i = 0; i < s.size();) {
+    // Settings files are mostly ASCII: eight bytes at a time pass unread.
+    if (i + 8 <= s.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    char32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2, cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3, cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4, cp = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past Unicode are not UTF-8.
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    wide = true;
+    i += len;
+  }
+  return wide;
 }
 
 // The file's bytes in code page 852: a file an editor saved as UTF-8 (with
@@ -428,13 +405,6 @@ class Text {
   ~Text() { giveBack(); }
 
   void parse(std::string bytes);
-  // Reads the open file `fd`, whose status gave `size` (0: not known), and
-  // parses it as it comes: a piece is read into its place in the buffer and
-  // the lines it completes are parsed while it is still in the processor's
-  // cache, so that a large file is not read from memory a second time.
-  // False, with the text empty, when the file cannot be read; `utf8` tells
-  // that the file was UTF-8 and was recoded.
-  bool readAndParse(int fd, std::size_t size, bool& utf8);
 
   std::optional<std::string_view> value(std::string_view fSection, std::string_view fKey) const;
   std::uint32_t findSection(std::string_view fSection) const;
@@ -530,21 +500,9 @@ class Text {
     keepSpare(m_lines, set->lines);
     keepSpare(m_keySlots, set->keySlots);
   }
-  // Where parsing stands between two pieces of the file.
-  struct ParseState {
-    std::size_t pos = 0;                      // start of the first line not parsed yet
-    std::size_t scanned = 0;                  // how far that line was searched for its end
-    std::size_t eq = std::string_view::npos;  // its first '=', when found so far
-    std::uint32_t current = kNone;            // section of the lines so far
-    bool breakKnown = false;
-  };
   // Empties the text for a file of about `size` bytes, taking the kept
   // buffers when it is large.
   void start(std::size_t size);
-  // Parses the lines the first `avail` bytes of the buffer complete; with
-  // `final`, the bytes end there and the last line with them.
-  void parseLines(ParseState& st, std::size_t avail, bool final);
-  void finish();
   // `eq`: where the line's first '=' is (npos: nowhere).
   void classify(std::uint32_t lineNo, std::uint32_t& current, std::size_t eq);
   void indexKeys(std::uint32_t section);
@@ -618,99 +576,38 @@ void Text::parse(std::string bytes) {
   if (bytes.size() >= kSectionEntry) rt::raise("Plik ustawień jest zbyt duży");
   start(bytes.size());
   m_buf = std::move(bytes);
-  ParseState st;
-  parseLines(st, m_buf.size(), true);
-  finish();
-}
-
-bool Text::readAndParse(int fd, std::size_t size, bool& utf8) {
-  // Pieces of this size stay in the processor's own cache between their
-  // read and their parse.
-  constexpr std::size_t kPiece = 128 * 1024;
-  start(size);
-  if (size >= kSmallSpareFrom) {
-    SpareBuffers& spare = spareBuffers();
-    std::lock_guard<std::mutex> lock(spare.mutex);
-    takeSpareBytes(spare, m_buf, size);
-  }
-  // One byte more than the size lets the read that meets the end fit without
-  // growing.
-  const std::size_t want = size > 0 ? size + 1 : 4096;
-  if (m_buf.size() < want) m_buf.resize(want);
-  ParseState st;
-  Utf8Check check;
-  std::size_t got = 0;
-  for (;;) {
-    if (got == m_buf.size()) m_buf.resize(m_buf.size() + std::max<std::size_t>(4096, got / 2));
-    const std::size_t ask = std::min(kPiece, m_buf.size() - got);
-    const ssize_t n = ::pread(fd, m_buf.data() + got, ask, static_cast<off_t>(got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      parse(std::string());
-      errno = err;
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-    if (got >= kSectionEntry) rt::raise("Plik ustawień jest zbyt duży");
-    check.feed(std::string_view(m_buf.data(), got), false);
-    parseLines(st, got, false);
-    // A read of a file that stops short of what was asked, at its size or
-    // past it, met its end: no read is spent to be told so.
-    if (size > 0 && got >= size && static_cast<std::size_t>(n) < ask) break;
-  }
-  m_buf.resize(got);
-  check.feed(m_buf, true);
-  parseLines(st, got, true);
-  finish();
-  utf8 = check.utf8() || std::string_view(m_buf).substr(0, 3) == "\xEF\xBB\xBF";
-  // A file saved as UTF-8 is rare: it is recoded and parsed once more.
-  if (utf8) parse(asCp852(std::move(m_buf), utf8));
-  return true;
-}
-
-void Text::parseLines(ParseState& st, std::size_t avail, bool final) {
   const char* data = m_buf.data();
+  const std::size_t n = m_buf.size();
+  bool breakKnown = false;
+  std::uint32_t current = kNone;
+  std::size_t pos = 0;
   // A line ends at CR LF, at LF or at a lone CR, as Windows programs read it.
-  while (st.pos < avail) {
-    const std::size_t pos = st.pos;
-    const LineScan scan = scanLine(data, std::max(pos, st.scanned), avail);
-    if (st.eq == std::string_view::npos) st.eq = scan.eq;
-    // A line the bytes so far do not end, or end in a CR that the next
-    // byte may make a CR LF, waits for the next piece.
-    if (!final && (scan.end == avail || (data[scan.end] == '\r' && scan.end + 1 == avail))) {
-      st.scanned = scan.end;
-      return;
-    }
+  while (pos < n) {
+    const LineScan scan = scanLine(data, pos, n);
     Line l;
     l.off = static_cast<std::uint32_t>(pos);
     l.len = static_cast<std::uint32_t>(scan.end - pos);
     std::size_t next = scan.end;
-    if (scan.end < avail) {
+    if (scan.end < n) {
       if (data[scan.end] == '\n') {
         l.eol = kLf;
-      } else if (scan.end + 1 < avail && data[scan.end + 1] == '\n') {
+      } else if (scan.end + 1 < n && data[scan.end + 1] == '\n') {
         l.eol = kCrLf;
         ++next;
       } else {
         l.eol = kCr;
       }
       ++next;
-      if (!st.breakKnown) {
+      if (!breakKnown) {
         m_break = eolText(l.eol);
-        st.breakKnown = true;
+        breakKnown = true;
       }
     }
     m_lines.push_back(l);
-    classify(static_cast<std::uint32_t>(m_lines.size() - 1), st.current,
-             st.eq == std::string_view::npos ? std::string_view::npos : st.eq - pos);
-    st.pos = st.scanned = next;
-    st.eq = std::string_view::npos;
+    classify(static_cast<std::uint32_t>(m_lines.size() - 1), current,
+             scan.eq == std::string_view::npos ? std::string_view::npos : scan.eq - pos);
+    pos = next;
   }
-}
-
-void Text::finish() {
   m_loadedLines = static_cast<std::uint32_t>(m_lines.size());
 }
 
@@ -1268,25 +1165,18 @@ std::shared_ptr<IniFile> IniFile::create() {
 }
 
 void IniFile::load(const std::filesystem::path& path) {
-  auto doc = std::make_unique<Document>();
-  bool utf8 = false;
-  struct Fd {
-    int fd;
-    ~Fd() {
-      if (fd >= 0) ::close(fd);
-    }
-  } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  std::string bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   // A missing file, a folder or one that cannot be read reads as empty.
-  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-      !doc->text.readAndParse(file.fd, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0,
-                              utf8)) {
-    doc->text.parse(std::string());
-    utf8 = false;
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
+    const std::size_t size = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    if (!readIntoSpare(bytes, size, [&](std::string& b) { return readFdInto(fd, size, b); })) {
+      bytes.clear();
+    }
   }
-  doc->readAsUtf8 = doc->rewrite = utf8;
-  m_doc = std::move(doc);
-  m_path = path;
+  if (fd >= 0) ::close(fd);
+  loadBytes(std::move(bytes), path);
 }
 
 void IniFile::loadBytes(std::string bytes, const std::filesystem::path& path) {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "host/core/ini_file.h"
-#include "host/runtime/codepage.h"
 #include "tests/fixtures/host_fixture.h"
 
 namespace {
@@ -94,99 +93,6 @@ TEST_F(IniLineEndsOnDisk, ASaveMergesIntoACrFileChangedMeanwhile) {
   writeFile(path, "[A]\rK=1\rL=9\r[B]\rK=2\r");  // another program wrote meanwhile
   ini->save();
   EXPECT_EQ(readFile(path), "[A]\rK=1\rL=9\r[B]\rK=3\r");
-}
-
-// A large file is read from disk a piece at a time; whatever falls where one
-// piece ends (a CR LF cut in two, a lone CR, the '=', a section's bracket, a
-// UTF-8 letter, a line longer than a piece) reads as the same bytes given
-// whole do. The cuts fall at every 64 KiB, the seven kinds taking turns, so
-// that pieces of 64 or 128 KiB meet every kind.
-std::string fileCutEverywhere(bool utf8) {
-  std::string f = "; ustawienia\r\n[S0]\r\n";
-  // A comment line that makes the file `size` bytes long.
-  auto fillTo = [&](std::size_t size) {
-    f += ';';
-    f.append(size - f.size() - 2, 'x');
-    f += "\r\n";
-  };
-  for (std::size_t k = 1; k <= 21; ++k) {
-    const std::size_t cut = k * 65536;
-    const std::string key = "K" + std::to_string(k), v = "w" + std::to_string(k);
-    switch (k % 7) {
-      case 0:  // CR LF cut in two
-        fillTo(cut - 1 - (key + "=" + v).size());
-        f += key + "=" + v + "\r\n";
-        break;
-      case 1:  // a lone CR at the end of a piece
-        fillTo(cut - 1 - (key + "=" + v).size());
-        f += key + "=" + v + "\r" + "Po" + key + "=1\r\n";
-        break;
-      case 2:  // the '=' last in a piece
-        fillTo(cut - 1 - key.size());
-        f += key + "=" + v + "\r\n";
-        break;
-      case 3:  // a section's header cut
-        fillTo(cut - 3);
-        f += "[S" + std::to_string(k) + "]\r\n" + key + "=" + v + "\r\n";
-        break;
-      case 4:  // a letter of two bytes in UTF-8 cut in two (code page 852: two letters)
-        fillTo(cut - 1 - (key + "=").size());
-        f += key + "=" + (utf8 ? "\xC5\xBC" : "\xBE\xA5") + v + "\r\n";
-        break;
-      case 5:  // a letter of three bytes cut after its second
-        fillTo(cut - 2 - (key + "=").size());
-        f += key + "=" + (utf8 ? "\xE2\x82\xAC" : "\xA5\xA9\x88") + v + "\r\n";
-        break;
-      case 6:  // the '=' first in a piece
-        fillTo(cut - key.size());
-        f += key + "=" + v + "\r\n";
-        break;
-    }
-    // A line that is no key: its number tells that no line was split or joined.
-    f += "obcy wiersz " + std::to_string(k) + "\r\n";
-  }
-  f += "[Koniec]\r\nDlugi=" + std::string(300000, 'A') + "\r\nOstatni=koniec";
-  return f;
-}
-
-TEST_F(IniLineEndsOnDisk, ALargeFileReadsFromDiskAsTheSameBytesGivenWhole) {
-  for (const bool utf8 : {false, true}) {
-    SCOPED_TRACE(utf8 ? "UTF-8" : "code page 852");
-    const std::string bytes = fileCutEverywhere(utf8);
-    const auto path = root() / "Duzy.ini";
-    writeFile(path, bytes);
-    auto fromDisk = IniFile::create(), whole = IniFile::create();
-    fromDisk->load(path);
-    whole->loadBytes(bytes, path);
-    EXPECT_EQ(fromDisk->readAsUtf8(), utf8);
-    EXPECT_EQ(whole->readAsUtf8(), utf8);
-    const std::vector<std::string> sections = whole->sections();
-    ASSERT_EQ(sections.size(), 5u);
-    EXPECT_EQ(fromDisk->sections(), sections);
-    for (const std::string& s : sections) {
-      SCOPED_TRACE(s);
-      const std::vector<std::string> keys = whole->keys(s);
-      EXPECT_EQ(fromDisk->keys(s), keys);
-      for (const std::string& k : keys) EXPECT_EQ(fromDisk->get(s, k), whole->get(s, k)) << k;
-    }
-    EXPECT_EQ(fromDisk->get("S3", "K6"), "w6");
-    EXPECT_EQ(fromDisk->get("S3", "K7"), "w7");
-    EXPECT_EQ(fromDisk->get("S3", "PoK8"), "1");
-    EXPECT_EQ(fromDisk->get("S3", "K9"), "w9");
-    EXPECT_EQ(fromDisk->get("S10", "K10"), "w10");
-    EXPECT_EQ(fromDisk->get("S10", "K11"), (utf8 ? "ż" : rt::cp852ToUtf8("\xBE\xA5")) + "w11");
-    EXPECT_EQ(fromDisk->get("S10", "K12"), utf8 ? "?w12" : "ąęłw12");
-    EXPECT_EQ(fromDisk->get("Koniec", "Dlugi").size(), 300000u);
-    EXPECT_EQ(fromDisk->get("Koniec", "Ostatni"), "koniec");
-    EXPECT_EQ(whole->strayLines().size(), 21u);
-    EXPECT_EQ(fromDisk->strayLines(), whole->strayLines());
-    for (auto* ini : {fromDisk.get(), whole.get()}) {
-      ini->update("S3", "K4", "nowa");
-      ini->remove("S10", "K14");
-      ini->update("Koniec", "Nowy", "1");
-    }
-    EXPECT_EQ(fromDisk->serialize(), whole->serialize());
-  }
 }
 
 }  // namespace
