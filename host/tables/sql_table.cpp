@@ -459,7 +459,11 @@ std::size_t SqlTable::blockRow(std::size_t pos) {
 
 void SqlTable::clearDirty() {
   if (m_dirtyCount == 0) return;
-  std::fill(m_dirty.begin(), m_dirty.end(), 0);
+  if (m_dirtyCount == 1) {
+    m_dirty[m_firstDirty] = 0;
+  } else {
+    std::fill(m_dirty.begin(), m_dirty.end(), 0);
+  }
   m_dirtyCount = 0;
 }
 
@@ -606,7 +610,7 @@ void SqlTable::put(int field, const rt::Value& value) {
   if (m_lockedKey == key) {
     setCell(m_pos, field, stored);
     std::uint8_t& mark = m_dirty[static_cast<std::size_t>(field)];
-    m_dirtyCount += mark == 0;
+    if (mark == 0 && m_dirtyCount++ == 0) m_firstDirty = static_cast<std::size_t>(field);
     mark = 1;
     m_rowDirty = true;
     return;
@@ -655,11 +659,15 @@ void SqlTable::writeBack(bool thenUnlock) {
   std::vector<rt::Value>& params = m_params;
   params.clear();
   const std::size_t row = blockRow(pos);
-  std::size_t only = 0;
-  for (std::size_t f = 0; f < m_fields.size(); ++f) {
-    if (!m_dirty[f]) continue;
-    params.push_back(m_block.value(row, blockColumnOf(static_cast<int>(f))));
-    only = f;
+  std::size_t only = m_firstDirty;
+  if (m_dirtyCount == 1) {
+    params.push_back(m_block.value(row, blockColumnOf(static_cast<int>(only))));
+  } else {
+    for (std::size_t f = 0; f < m_fields.size(); ++f) {
+      if (!m_dirty[f]) continue;
+      params.push_back(m_block.value(row, blockColumnOf(static_cast<int>(f))));
+      only = f;
+    }
   }
   if (params.empty()) return;
   std::string many;

@@ -190,6 +190,7 @@ class SqlTable : public Table {
   bool m_eof = true;
   std::vector<std::uint8_t> m_dirty;  // fields changed on the locked row
   std::size_t m_dirtyCount = 0;       // how many of them
+  std::size_t m_firstDirty = 0;       // the first of them (a pass mostly changes one)
   std::vector<rt::Value> m_params;    // a write's values, kept for the next row
   bool m_rowDirty = false;
   std::int64_t m_lockedKey = 0;  // row this area holds (0: none)
