@@ -40,11 +40,6 @@ bool Value::asLogical() const {
   return std::get<bool>(m_v);
 }
 
-double Value::asNumber() const {
-  if (!isNumber()) typeError("liczba");
-  return std::get<double>(m_v);
-}
-
 const std::string& Value::asText() const {
   if (!isText()) typeError("tekst");
   return std::get<std::string>(m_v);

@@ -56,7 +56,11 @@ class Value {
 
   // Typed reads; a value of another type is a run-time error naming both types.
   bool asLogical() const;
-  double asNumber() const;
+  // In line: read once or twice per field in bulk passes over tables.
+  double asNumber() const {
+    if (const double* n = std::get_if<double>(&m_v)) return *n;
+    typeError("liczba");
+  }
   const std::string& asText() const;
   const ArrayPtr& asArray() const;
   const ObjectPtr& asObject() const;

@@ -341,23 +341,27 @@ bool plainDecimal(std::string_view raw, double& out) {
     out = 0;  // a blank field
     return true;
   }
-  bool negative = false;
-  if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const bool negative = *p == '-';
+  if (negative || *p == '+') ++p;
   std::uint64_t digits = 0;
-  const char* const first = p;
-  const char* dot = nullptr;
-  for (; p != end; ++p) {
-    const unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
-    if (d < 10) {
+  auto digitsUpTo = [&](const char* q) {
+    for (; q != end; ++q) {
+      const unsigned d = static_cast<unsigned char>(*q) - static_cast<unsigned>('0');
+      if (d >= 10) break;
       digits = digits * 10 + d;
-    } else if (*p == '.' && !dot) {
-      dot = p;
-    } else {
-      break;
     }
+    return q;
+  };
+  const char* const first = p;
+  p = digitsUpTo(p);
+  auto count = p - first;
+  int decimals = 0;
+  if (p != end && *p == '.') {
+    const char* const fraction = p + 1;
+    p = digitsUpTo(fraction);
+    decimals = static_cast<int>(p - fraction);
+    count += decimals;
   }
-  const auto count = (p - first) - (dot ? 1 : 0);
-  const int decimals = dot ? static_cast<int>(p - dot - 1) : 0;
   for (; p != end; ++p) {
     if (*p != ' ' && *p != '\0') return false;
   }
