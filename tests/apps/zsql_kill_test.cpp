@@ -19,8 +19,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -118,6 +121,15 @@ class ZSqlKillTest : public testing_host::HostFixture {
     return seen;
   }
 
+  // The journal of a replacement is there and ends with its closing line.
+  bool journalWhole() const {
+    std::ifstream in(company / tables::kReplaceJournalName, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr std::string_view kEnd = "\nkoniec\n";
+    return text.size() >= kEnd.size() &&
+           text.compare(text.size() - kEnd.size(), kEnd.size(), kEnd) == 0;
+  }
+
   // One run of z-sql from the other database, started through `prefix`
   // (empty, or strace with the kill to inject) and killed after `delay` when
   // one is given; then the company is opened by the tool. Returns whether
@@ -136,7 +148,9 @@ class ZSqlKillTest : public testing_host::HostFixture {
       ::kill(pid, SIGKILL);
     }
     const int code = finish(pid);
-    const bool underWay = fs::exists(company / tables::kReplaceJournalName);
+    // Under way once its journal is written whole (a kill while the journal
+    // is being written leaves a part of it, and the opening undoes the run).
+    const bool underWay = journalWhole();
     EXPECT_EQ(finish(start({OPCJE_CLI_PATH, "show", company.string()})), 0);
     EXPECT_FALSE(fs::exists(company / tables::kReplaceJournalName));
     const char now = generation();
