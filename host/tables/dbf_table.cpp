@@ -580,8 +580,7 @@ void DbfTable::skip(long n) {
 }
 
 rt::Value DbfTable::get(int field) {
-  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) noSuchField(field);
-  const auto& f = m_layout.fields[static_cast<std::size_t>(field)];
+  const dbf::Field& f = fieldAt(field);
   if (f.info.type == 'N' || f.info.type == 'F') {
     // The common case of a pass over prices; a field without a number gets
     // its message from decodeStored.
@@ -637,10 +636,9 @@ void DbfTable::refuseUnlocked() const {
 }
 
 void DbfTable::put(int field, const rt::Value& value) {
-  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) noSuchField(field);
+  const dbf::Field& f = fieldAt(field);
   requireWritable(field);
   requireLocked();
-  const auto& f = m_layout.fields[static_cast<std::size_t>(field)];
   char* at = m_record.data() + 1 + f.offset;
   if ((f.info.type == 'N' || f.info.type == 'F') && value.isNumber() &&
       dbf::formatNumberInto(value.asNumber(), f.info.length, f.info.decimals, at)) {
@@ -729,8 +727,7 @@ std::string DbfTable::memoReference(const dbf::Field& f, const rt::Value& value)
 }
 
 std::string DbfTable::storedBytes(int field, const rt::Value& value) const {
-  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) noSuchField(field);
-  return dbf::encodeField(m_layout.fields[static_cast<std::size_t>(field)], value, m_cp, m_name);
+  return dbf::encodeField(fieldAt(field), value, m_cp, m_name);
 }
 
 std::string_view DbfTable::storedField(int field) const {
@@ -738,8 +735,7 @@ std::string_view DbfTable::storedField(int field) const {
 }
 
 std::string_view DbfTable::storedField(std::string_view record, int field) const {
-  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) noSuchField(field);
-  const auto& f = m_layout.fields[static_cast<std::size_t>(field)];
+  const dbf::Field& f = fieldAt(field);
   const std::size_t at = 1 + f.offset, length = static_cast<std::size_t>(f.info.length);
   if (record.size() < at + length) {
     rt::raise("Tabela " + m_name + ": rekord krótszy niż pole " + f.info.name);
@@ -748,10 +744,9 @@ std::string_view DbfTable::storedField(std::string_view record, int field) const
 }
 
 void DbfTable::putStored(int field, std::string_view bytes) {
-  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) noSuchField(field);
+  const dbf::Field& f = fieldAt(field);
   requireWritable(field);
   requireLocked();
-  const auto& f = m_layout.fields[static_cast<std::size_t>(field)];
   if (bytes.size() != static_cast<std::size_t>(f.info.length)) {
     rt::raise("Pole " + f.info.name + " tabeli " + m_name + " ma " + std::to_string(f.info.length) +
               " bajtów, a nie " + std::to_string(bytes.size()));
@@ -968,9 +963,8 @@ void DbfTable::flush() {
 
 template <class Match>
 bool DbfTable::scan(int field, const Match& match) {
-  if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) noSuchField(field);
+  const dbf::Field& f = fieldAt(field);
   leaveRecord();
-  const auto& f = m_layout.fields[static_cast<std::size_t>(field)];
   const std::size_t off = 1 + f.offset, len = static_cast<std::size_t>(f.info.length);
   const std::size_t rl = m_layout.recordLength;
   std::uint32_t r = m_recno;

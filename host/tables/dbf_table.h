@@ -168,6 +168,11 @@ class DbfTable : public Table {
   [[noreturn]] __attribute__((noinline, cold)) void refuseChange(int field) const;
   [[noreturn]] __attribute__((noinline, cold)) void refuseUnlocked() const;
   [[noreturn]] __attribute__((noinline, cold)) void noSuchField(int field) const;
+  // The field of number `field` (from 0); a number out of range is an error.
+  const dbf::Field& fieldAt(int field) const {
+    if (field < 0 || static_cast<std::size_t>(field) >= m_layout.fields.size()) noSuchField(field);
+    return m_layout.fields[static_cast<std::size_t>(field)];
+  }
   rt::Value decodeStored(const dbf::Field& f);
   std::string readMemo(std::string_view raw, const dbf::Field& f);
   std::string memoReference(const dbf::Field& f, const rt::Value& value);
