@@ -279,45 +279,12 @@ constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// A number field's text "[-]digits[.digits]" with at most 2^53 as its digits
-// and at most 22 decimals: both the digits and the power of ten are exact
-// doubles, so their one division is the correctly rounded value, the same one
-// from_chars gives. False for anything else, which from_chars then reads.
-bool exactShortDecimal(std::string_view t, double& v) {
-  std::size_t i = 0;
-  const bool negative = !t.empty() && t[0] == '-';
-  if (negative) i = 1;
-  std::uint64_t digits = 0;
-  int count = 0, decimals = 0;
-  bool dot = false;
-  for (; i < t.size(); ++i) {
-    const char c = t[i];
-    if (c >= '0' && c <= '9') {
-      digits = digits * 10 + static_cast<unsigned>(c - '0');
-      if (digits > (1ull << 53)) return false;
-      ++count;
-      if (dot) ++decimals;
-    } else if (c == '.' && !dot) {
-      dot = true;
-    } else {
-      return false;
-    }
-  }
-  if (count == 0 || decimals > 22) return false;
-  v = static_cast<double>(digits) / kExactPow10[decimals];
-  if (negative) v = -v;
-  return true;
-}
-
-}  // namespace
-
-namespace {
-
 // The common form of a stored number, read in one scan: blanks, an optional
-// sign, at most 15 digits with at most one point, blanks (or blanks alone). The digits and the
-// power of ten are exact doubles, so the one division gives what
-// exactShortDecimal gives. False for any other text, which the general
-// reader then takes.
+// sign, digits with at most one point, blanks (or blanks alone). With at most
+// 2^53 as its digits and at most 22 decimals, both the digits and the power of
+// ten are exact doubles, so their one division is the correctly rounded value,
+// the same one from_chars gives. False for any other text, which from_chars
+// then reads.
 bool plainDecimal(std::string_view raw, double& out) {
   const char* p = raw.data();
   const char* const end = p + raw.size();
@@ -365,8 +332,9 @@ bool plainDecimal(std::string_view raw, double& out) {
   for (; p != end; ++p) {
     if (*p != ' ' && *p != '\0') return false;
   }
-  if (count == 0 || count > 15) return false;
-  // Below 10^15, so the signed conversion is exact.
+  // Past 19 digits the sum may have wrapped round.
+  if (count == 0 || count > 19 || digits > (1ull << 53) || decimals > 22) return false;
+  // At most 2^53, so the signed conversion is exact.
   const double v = static_cast<double>(static_cast<std::int64_t>(digits)) / kExactPow10[decimals];
   out = negative ? -v : v;
   return true;
@@ -379,17 +347,12 @@ bool decodeNumber(std::string_view raw, double& out) {
     if (out == 0) out = 0.0;
     return true;
   }
+  // Not blank (plainDecimal reads a blank field as 0).
   std::string_view t = trimBlanks(raw);
-  if (t.empty()) {
-    out = 0;
-    return true;
-  }
   if (t.front() == '+') t.remove_prefix(1);
   double v = 0;
-  if (!exactShortDecimal(t, v)) {
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
-    if (ec != std::errc() || end != t.data() + t.size()) return false;
-  }
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
+  if (ec != std::errc() || end != t.data() + t.size()) return false;
   out = v == 0 ? 0.0 : v;
   return true;
 }
