@@ -659,19 +659,17 @@ void SqlTable::writeBack(bool thenUnlock) {
   std::vector<rt::Value>& params = m_params;
   params.clear();
   const std::size_t row = blockRow(pos);
-  std::size_t only = m_firstDirty;
+  if (m_dirtyCount == 0) return;
+  // A pass mostly changes one field: its mark is the only one set.
   if (m_dirtyCount == 1) {
-    params.push_back(m_block.value(row, blockColumnOf(static_cast<int>(only))));
+    params.push_back(m_block.value(row, blockColumnOf(static_cast<int>(m_firstDirty))));
   } else {
     for (std::size_t f = 0; f < m_fields.size(); ++f) {
-      if (!m_dirty[f]) continue;
-      params.push_back(m_block.value(row, blockColumnOf(static_cast<int>(f))));
-      only = f;
+      if (m_dirty[f]) params.push_back(m_block.value(row, blockColumnOf(static_cast<int>(f))));
     }
   }
-  if (params.empty()) return;
   std::string many;
-  if (params.size() > 1) {
+  if (m_dirtyCount > 1) {
     many = "UPDATE " + m_table + " SET ";
     std::size_t n = 0;
     for (std::size_t f = 0; f < m_fields.size(); ++f) {
@@ -681,12 +679,13 @@ void SqlTable::writeBack(bool thenUnlock) {
     }
     many += std::string(" WHERE ") + kSqlKeyColumn + " = $" + std::to_string(n + 1);
   }
+  const std::string& sql = m_dirtyCount > 1 ? many : m_sqlUpdateOne[m_firstDirty];
   clearDirty();
   params.push_back(rt::Value(static_cast<double>(m_lockedKey)));
   m_db->beginWrite(this);
   // Sent without waiting for the answer where the engine can: a refusal
   // rolls the group back and is reported naming this record.
-  m_db->write(params.size() > 2 ? many : m_sqlUpdateOne[only], params, this, m_lockTable, pos + 1);
+  m_db->write(sql, params, this, m_lockTable, pos + 1);
   // A row unlocked next is recorded in the group by the unlock itself.
   if (!thenUnlock) m_db->markWritten(this, m_lockTable, m_lockedKey);
 }
