@@ -312,21 +312,22 @@ void giveBackBytes(std::string& bytes) {
   keepSpare(bytes, spareSetFor(spare, bytesOf(bytes))->bytes);
 }
 
-// Reads a file of `size` bytes (0: not known) into a kept text buffer;
-// false when there is nothing to read. A file that turns out much smaller
-// than its buffer gets a buffer of its own size, and the kept one goes back.
-template <class Read>
-bool readIntoSpare(std::string& bytes, std::size_t size, Read&& read) {
+// Reads the open file `fd` of `size` bytes (0: not known) into a kept text
+// buffer, where its bytes begin at `from` (see readFdInto); false when there
+// is nothing to read. A file that turns out much smaller than its buffer gets
+// a buffer of its own size, and the kept one goes back.
+bool readIntoSpare(int fd, std::size_t size, std::string& bytes, std::size_t& from) {
   SpareBuffers& spare = spareBuffers();
   {
     std::lock_guard<std::mutex> lock(spare.mutex);
     takeSpareBytes(spare, bytes, size);
   }
-  const bool ok = read(bytes);
-  if (bytesOf(bytes) >= kLargeSpareFrom && bytes.size() < kLargeSpareFrom) {
-    std::string own(bytes);
+  const bool ok = readFdInto(fd, size, bytes, &from);
+  if (bytesOf(bytes) >= kLargeSpareFrom && bytes.size() - from < kLargeSpareFrom) {
+    std::string own(bytes, from);
     giveBackBytes(bytes);
     bytes = std::move(own);
+    from = 0;
   }
   return ok;
 }
@@ -378,18 +379,22 @@ bool looksUtf8(std::string_view s) {
   return wide;
 }
 
-// The file's bytes in code page 852: a file an editor saved as UTF-8 (with
-// or without a byte-order mark) is recoded, and `utf8` says so.
-std::string asCp852(std::string bytes, bool& utf8) {
+// The file's bytes, which begin at `from` in `bytes`, in code page 852: a
+// file an editor saved as UTF-8 (with or without a byte-order mark) is
+// recoded, and `utf8` says so; the recoded text begins at 0.
+std::string asCp852(std::string bytes, std::size_t& from, bool& utf8) {
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  const std::string_view file = std::string_view(bytes).substr(from);
   utf8 = false;
-  if (std::string_view(bytes).substr(0, 3) == kBom) {
+  if (file.substr(0, 3) == kBom) {
     utf8 = true;
-    return rt::utf8ToCp852(std::string_view(bytes).substr(3));
+    from = 0;
+    return rt::utf8ToCp852(file.substr(3));
   }
-  if (looksUtf8(bytes)) {
+  if (looksUtf8(file)) {
     utf8 = true;
-    return rt::utf8ToCp852(bytes);
+    from = 0;
+    return rt::utf8ToCp852(file);
   }
   return bytes;
 }
@@ -404,7 +409,9 @@ class Text {
   Text& operator=(Text&&) = default;
   ~Text() { giveBack(); }
 
-  void parse(std::string bytes);
+  // Parses the bytes of `bytes` from `from` on; the buffer is kept whole, so
+  // that a kept buffer goes back as it came.
+  void parse(std::string bytes, std::size_t from = 0);
 
   std::optional<std::string_view> value(std::string_view fSection, std::string_view fKey) const;
   std::uint32_t findSection(std::string_view fSection) const;
@@ -417,7 +424,7 @@ class Text {
   // Writes what serialize gives to fd; false (errno set) when a write fails.
   bool writeTo(int fd) const;
   // True when `bytes` are exactly the bytes the text was parsed from.
-  bool parsedFrom(std::string_view bytes) const { return bytes == m_buf; }
+  bool parsedFrom(std::string_view bytes) const { return bytes == text(); }
   // Numbers (from 1) of the loaded lines that are neither sections, keys,
   // comments nor blank.
   std::vector<std::size_t> strayLines() const;
@@ -426,6 +433,7 @@ class Text {
   std::vector<std::string> keyNames(std::string_view fSection) const;
 
  private:
+  std::string_view text() const { return std::string_view(m_buf).substr(m_from); }
   std::string_view raw(const Line& l) const {
     return l.owned ? std::string_view(m_ownRaw[l.off])
                    : std::string_view(m_buf).substr(l.off, l.len);
@@ -513,6 +521,7 @@ class Text {
   void emit(Sink&& sink) const;
 
   std::string m_buf;
+  std::size_t m_from = 0;  // where the file's bytes begin in m_buf
   std::vector<Line> m_lines;
   std::uint32_t m_loadedLines = 0;
   std::vector<std::string> m_ownRaw;
@@ -572,15 +581,16 @@ void Text::start(std::size_t size) {
   m_lines.reserve(size / 48 + 4);
 }
 
-void Text::parse(std::string bytes) {
+void Text::parse(std::string bytes, std::size_t from) {
   if (bytes.size() >= kSectionEntry) rt::raise("Plik ustawień jest zbyt duży");
-  start(bytes.size());
+  start(bytes.size() - from);
   m_buf = std::move(bytes);
+  m_from = from;
   const char* data = m_buf.data();
   const std::size_t n = m_buf.size();
   bool breakKnown = false;
   std::uint32_t current = kNone;
-  std::size_t pos = 0;
+  std::size_t pos = from;
   // A line ends at CR LF, at LF or at a lone CR, as Windows programs read it.
   while (pos < n) {
     const LineScan scan = scanLine(data, pos, n);
@@ -792,7 +802,7 @@ void Text::remove(std::string_view fSection, std::string_view fKey) {
 template <class Sink>
 void Text::emit(Sink&& sink) const {
   if (m_pristine) {
-    sink(std::string_view(m_buf));
+    sink(text());
     return;
   }
   bool needBreak = false;
@@ -838,7 +848,7 @@ void Text::emit(Sink&& sink) const {
 
 std::string Text::serialize() const {
   std::string out;
-  out.reserve(m_buf.size() + 256);
+  out.reserve(text().size() + 256);
   emit([&](std::string_view piece) { out.append(piece); });
   return out;
 }
@@ -1164,27 +1174,37 @@ std::shared_ptr<IniFile> IniFile::create() {
   return std::make_shared<IniFile>();
 }
 
+namespace {
+
+// The document of a file's bytes, which begin at `from` in `bytes`.
+std::unique_ptr<IniFile::Document> documentOf(std::string bytes, std::size_t from) {
+  auto doc = std::make_unique<IniFile::Document>();
+  bool utf8 = false;
+  std::string text = asCp852(std::move(bytes), from, utf8);
+  doc->text.parse(std::move(text), from);
+  doc->readAsUtf8 = doc->rewrite = utf8;
+  return doc;
+}
+
+}  // namespace
+
 void IniFile::load(const std::filesystem::path& path) {
   std::string bytes;
+  std::size_t from = 0;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   // A missing file, a folder or one that cannot be read reads as empty.
   if (fd >= 0 && ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
     const std::size_t size = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    if (!readIntoSpare(bytes, size, [&](std::string& b) { return readFdInto(fd, size, b); })) {
-      bytes.clear();
-    }
+    if (!readIntoSpare(fd, size, bytes, from)) bytes.clear();
   }
   if (fd >= 0) ::close(fd);
-  loadBytes(std::move(bytes), path);
+  m_doc = documentOf(std::move(bytes), from);
+  m_path = path;
 }
 
 void IniFile::loadBytes(std::string bytes, const std::filesystem::path& path) {
-  auto doc = std::make_unique<Document>();
-  bool utf8 = false;
-  doc->text.parse(asCp852(std::move(bytes), utf8));
-  doc->readAsUtf8 = doc->rewrite = utf8;
-  m_doc = std::move(doc);
+  m_doc = documentOf(std::move(bytes), 0);
   m_path = path;
 }
 
@@ -1280,12 +1300,10 @@ std::vector<IniFile::SavedKey> IniFile::save(const SavedHook& whileLocked,
   }
   // The file as it is now: under the lock no other saver changes it.
   std::string onDisk;
+  std::size_t from = 0;
   const auto size = static_cast<std::size_t>(lock.status().st_size);
-  if (!readIntoSpare(onDisk, size,
-                     [&](std::string& b) { return readFdInto(lock.fd(), size, b); })) {
-    lock.fail(errno ? errno : EIO);
-  }
-  if (m_doc->text.parsedFrom(onDisk)) {
+  if (!readIntoSpare(lock.fd(), size, onDisk, from)) lock.fail(errno ? errno : EIO);
+  if (m_doc->text.parsedFrom(std::string_view(onDisk).substr(from))) {
     // Nobody wrote the file since it was loaded: our own lines are the merge.
     giveBackBytes(onDisk);
     for (const Document::Change& c : m_doc->changes) {
@@ -1302,7 +1320,8 @@ std::vector<IniFile::SavedKey> IniFile::save(const SavedHook& whileLocked,
   }
   auto merged = std::make_unique<Document>();
   bool utf8 = false;
-  merged->text.parse(asCp852(std::move(onDisk), utf8));
+  std::string text = asCp852(std::move(onDisk), from, utf8);
+  merged->text.parse(std::move(text), from);
   for (const Document::Change& c : m_doc->changes) {
     if (!m_doc->changed(c)) continue;
     if (c.ifAbsent && merged->text.value(c.fSection, c.fKey)) continue;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -263,19 +264,38 @@ bool readWholeFdInto(int fd, std::string& bytes) {
   return readFdInto(fd, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0, bytes);
 }
 
-bool readFdInto(int fd, std::size_t size, std::string& bytes) {
+namespace {
+
+// Where in `bytes` a read should put a file's first byte. This processor's
+// string copy, which the kernel uses to copy a file out of the page cache,
+// runs five to eight times slower when the destination's place in its page
+// lies 1 to 31 bytes past the source's; a file's bytes start their pages at
+// 0, and a large block from the allocator starts 16 bytes into a page. From
+// a 64-byte boundary the copy runs at full speed.
+std::size_t fastReadStart(const std::string& bytes) {
+  const auto at = reinterpret_cast<std::uintptr_t>(bytes.data());
+  return (64 - (at & 63)) & 63;
+}
+
+}  // namespace
+
+bool readFdInto(int fd, std::size_t size, std::string& bytes, std::size_t* start) {
   // One byte more than the size lets the read that meets the end fit without
   // growing. What the buffer holds already is read over, not cleared first.
-  const std::size_t want = size > 0 ? size + 1 : 4096;
+  const std::size_t want = (start ? 63 : 0) + (size > 0 ? size + 1 : 4096);
   if (bytes.size() < want) bytes.resize(want);
+  const std::size_t from = start ? fastReadStart(bytes) : 0;
+  if (start) *start = from;
   std::size_t got = 0;
   for (;;) {
-    if (got == bytes.size()) bytes.resize(bytes.size() + 4096);
-    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (from + got == bytes.size()) bytes.resize(bytes.size() + 4096);
+    const ssize_t n =
+        ::pread(fd, bytes.data() + from + got, bytes.size() - from - got, static_cast<off_t>(got));
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
       bytes.clear();
+      if (start) *start = 0;
       errno = err;
       return false;
     }
@@ -283,9 +303,9 @@ bool readFdInto(int fd, std::size_t size, std::string& bytes) {
     got += static_cast<std::size_t>(n);
     // A read of a file that stops short of what was asked, at its size or
     // past it, met its end: no read is spent to be told so.
-    if (size > 0 && got >= size && got < bytes.size()) break;
+    if (size > 0 && got >= size && from + got < bytes.size()) break;
   }
-  bytes.resize(got);
+  bytes.resize(from + got);
   return true;
 }
 

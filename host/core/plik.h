@@ -66,7 +66,10 @@ bool readWholeFileInto(const std::filesystem::path& path, std::string& bytes);
 bool readWholeFdInto(int fd, std::string& bytes);
 // The same for a file whose size the caller has from its status (0: not
 // known): no status is taken, and a read that stops short at that size or
-// past it is taken for the end.
-bool readFdInto(int fd, std::size_t size, std::string& bytes);
+// past it is taken for the end. With `start`, the file's bytes begin at
+// *start in `bytes` (under 64), where the kernel copies them out of the page
+// cache at full speed, not at the buffer's first byte; what lies before them
+// is left as it was.
+bool readFdInto(int fd, std::size_t size, std::string& bytes, std::size_t* start = nullptr);
 
 }  // namespace core
