@@ -594,26 +594,29 @@ void Text::parse(std::string bytes, std::size_t from) {
   // A line ends at CR LF, at LF or at a lone CR, as Windows programs read it.
   while (pos < n) {
     const LineScan scan = scanLine(data, pos, n);
-    Line l;
-    l.off = static_cast<std::uint32_t>(pos);
-    l.len = static_cast<std::uint32_t>(scan.end - pos);
+    std::uint8_t eol = kNoEol;
     std::size_t next = scan.end;
     if (scan.end < n) {
       if (data[scan.end] == '\n') {
-        l.eol = kLf;
+        eol = kLf;
       } else if (scan.end + 1 < n && data[scan.end + 1] == '\n') {
-        l.eol = kCrLf;
+        eol = kCrLf;
         ++next;
       } else {
-        l.eol = kCr;
+        eol = kCr;
       }
       ++next;
       if (!breakKnown) {
-        m_break = eolText(l.eol);
+        m_break = eolText(eol);
         breakKnown = true;
       }
     }
-    m_lines.push_back(l);
+    // The record is made in place: one made aside and copied in would be
+    // read back whole right after its fields were written one by one.
+    Line& l = m_lines.emplace_back();
+    l.off = static_cast<std::uint32_t>(pos);
+    l.len = static_cast<std::uint32_t>(scan.end - pos);
+    l.eol = eol;
     classify(static_cast<std::uint32_t>(m_lines.size() - 1), current,
              scan.eq == std::string_view::npos ? std::string_view::npos : scan.eq - pos);
     pos = next;
