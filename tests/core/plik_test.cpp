@@ -1,5 +1,6 @@
 #include "host/core/plik.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -76,6 +78,33 @@ std::string thisHost() {
     if (c == '/' || c == '.') c = '_';
   }
   return n;
+}
+
+// A read that puts the file at a 64-byte boundary of the buffer gives every
+// byte of it there, whatever the buffer held and whatever size the caller
+// took the file for (a file that grew or shrank since its status was taken).
+TEST_F(PlikTest, AReadFromABoundaryGivesTheWholeFileWhateverItsTakenSize) {
+  const fs::path p = root() / "duzy.ini";
+  std::string content;
+  for (int i = 0; content.size() < 20000; ++i) content += "Klucz" + std::to_string(i) + "=tak\r\n";
+  ASSERT_TRUE(Plik::zapiszPlik(p, content));
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (const std::size_t size :
+       {content.size(), std::size_t{0}, std::size_t{100}, content.size() + 5000}) {
+    for (const std::string& held :
+         {std::string(), std::string(3, 'x'), std::string(1 << 20, 'x')}) {
+      std::string bytes = held;
+      std::size_t start = 99;
+      ASSERT_TRUE(core::readFdInto(fd, size, bytes, &start));
+      ASSERT_LT(start, 64u);
+      EXPECT_EQ(bytes.substr(start), content) << "taken size " << size << ", held " << held.size();
+      if (size >= content.size()) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(bytes.data() + start) % 64, 0u);
+      }
+    }
+  }
+  ::close(fd);
 }
 
 TEST_F(PlikTest, ASaveKeepsModeGroupAndSymbolicLink) {
