@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -135,12 +136,16 @@ int takeOverMode(int fd, const struct stat* old) {
 }
 
 // Gives an anonymous file (O_TMPFILE) a name in the folder; errno on failure.
+// The descriptor itself names the file where the system allows it (to the
+// process that opened the file, on Linux 6.10 and later, and to root): that
+// spares a walk of /proc/self/fd, the way left for older systems.
 int linkAnonymous(int fd, int dirFd, const std::string& name) {
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, proc.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  const int err = errno;
   if (::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  return err;
+  if (errno == EEXIST) return EEXIST;
+  char proc[32];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, proc, dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno;
 }
 
 // The replacement in the open folder `dirFd` of its entry `name`, a file
