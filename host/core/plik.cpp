@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 
 #include "host/runtime/codepage.h"
 #include "host/runtime/error.h"
@@ -118,6 +120,22 @@ void removeStaleTemporaries(int dirFd, const std::string& prefix, pid_t self) {
   }
 }
 
+// Whether this write of `file` should look for leftovers in its folder first.
+// A leftover is made only by a saver killed between naming its new file and
+// the rename, so each process looks at its first write of a file and then at
+// every 64th: a long-running process still clears what others left, and the
+// folder (often hundreds of files) is not read through at every save.
+bool timeToSweep(const std::filesystem::path& file) {
+  std::error_code ec;
+  std::string key =
+      file.is_absolute() ? file.string() : std::filesystem::absolute(file, ec).string();
+  if (ec) return true;
+  static std::mutex mutex;
+  static std::unordered_map<std::string, unsigned> writes;
+  std::lock_guard<std::mutex> lock(mutex);
+  return writes[std::move(key)]++ % 64 == 0;
+}
+
 // Gives the new content the mode and group of the file it replaces; a new
 // file gets what the umask allows, but never access for other users.
 int takeOverMode(int fd, const struct stat* old) {
@@ -150,12 +168,12 @@ int linkAnonymous(int fd, int dirFd, const std::string& name) {
 
 // The replacement in the open folder `dirFd` of its entry `name`, a file
 // that is no symbolic link, whose status is `old` (nullptr: a new file).
-int replaceInFolder(int dirFd, const std::string& name, const struct stat* old,
+int replaceInFolder(int dirFd, const std::string& name, bool sweep, const struct stat* old,
                     const std::function<bool(int fd)>& writeContent) {
   static std::atomic<unsigned> counter{0};
   const pid_t self = ::getpid();
   const std::string prefix = "." + name + ".tmp-";
-  removeStaleTemporaries(dirFd, prefix, self);
+  if (sweep) removeStaleTemporaries(dirFd, prefix, self);
   const std::string base = prefix + std::to_string(self) + "-";
   auto nextName = [&] { return base + std::to_string(counter++) + "." + hostName(); };
 
@@ -217,15 +235,17 @@ int replaceInFolder(int dirFd, const std::string& name, const struct stat* old,
 
 int replaceFileAtomically(const std::filesystem::path& file, const struct stat* old,
                           const std::function<bool(int fd)>& writeContent) {
-  // The folder is opened once: it is read for leftovers, the new file is made,
-  // named and renamed in it, and it is flushed through the same descriptor.
+  // The folder is opened once: it is read for leftovers (when it is time),
+  // the new file is made, named and renamed in it, and it is flushed through
+  // the same descriptor.
   const std::filesystem::path dir = folderOf(file);
   int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // A folder one may write in but not list is still written in; it is then
   // neither searched for leftovers nor flushed (neither is allowed there).
   if (dirFd < 0 && errno == EACCES) dirFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return errno;
-  const int err = replaceInFolder(dirFd, file.filename().string(), old, writeContent);
+  const int err =
+      replaceInFolder(dirFd, file.filename().string(), timeToSweep(file), old, writeContent);
   ::close(dirFd);
   return err;
 }

@@ -39,11 +39,12 @@ class Plik : public rt::Object {
 // temporary file is anonymous (O_TMPFILE) until its content is whole, so a
 // process killed while writing leaves no name behind; it gets a name
 // (".NAME.tmp-PID-N.HOST") only for the rename, and such names of dead
-// processes of this machine are removed by the next write of the file. The
-// new file keeps the mode of the one it replaces, and its group where the
-// owner may set it; a new file gets what the umask gives, without any access
-// for other users. A `path` that is a symbolic link is written through it:
-// the file it points to is replaced, the link stays.
+// processes of this machine are removed by a later write of the file (each
+// process's first write of it, then every 64th). The new file keeps the mode
+// of the one it replaces, and its group where the owner may set it; a new
+// file gets what the umask gives, without any access for other users. A
+// `path` that is a symbolic link is written through it: the file it points
+// to is replaced, the link stays.
 // readWholeFile/readWholeFd: every byte, or nothing when the file is missing,
 // a folder or unreadable.
 int writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
