@@ -70,6 +70,74 @@ TEST(SqlRowMapTest, AgreesWithAnOrderedMapUnderAddsAndRemovals) {
   EXPECT_EQ(*map.find(SqlRowKey{2, 7}), 5);
 }
 
+// The same for the way passes lock: rows of one table one after another,
+// with gaps, jumps back and forth, rows of a second table in between, rows
+// let go of from anywhere and the whole map emptied now and then, so that
+// rows move between the run of neighbouring keys and the probed slots.
+TEST(SqlRowMapTest, AgreesWithAnOrderedMapUnderPassesInKeyOrder) {
+  SqlRowMap<int> map;
+  std::map<std::pair<std::uint32_t, std::int64_t>, int> ref;
+  test_fixtures::XorShift rnd(0xD1B54A32D192ED03ull);
+  std::int64_t next = 1000;
+  auto check = [&] {
+    std::vector<std::pair<std::uint32_t, std::int64_t>> seen;
+    map.forEach([&](const SqlRowKey& k, int v) {
+      seen.emplace_back(k.table, k.key);
+      auto it = ref.find({k.table, k.key});
+      ASSERT_NE(it, ref.end()) << k.table << " " << k.key;
+      EXPECT_EQ(v, it->second);
+    });
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    EXPECT_EQ(seen.size(), ref.size());
+  };
+  for (int step = 0; step < 300000; ++step) {
+    const std::uint64_t r = rnd() % 1000;
+    std::uint32_t table = 1;
+    std::int64_t key = next;
+    if (r < 600) {
+      ++next;  // the next row of the pass
+    } else if (r < 650) {
+      next += static_cast<std::int64_t>(rnd() % 150);  // a gap, small or not
+    } else if (r < 670) {
+      next = static_cast<std::int64_t>(rnd() % 5000);  // a jump
+    } else if (r < 720) {
+      table = 2;
+      key = static_cast<std::int64_t>(rnd() % 5000);
+    } else {
+      key = next - 1 - static_cast<std::int64_t>(rnd() % 300);  // a row behind
+    }
+    const SqlRowKey k{table, key};
+    const std::uint64_t op = rnd() % 100;
+    if (r < 670 && op < 80) {
+      ASSERT_EQ(map.insert(k, step), ref.emplace(std::make_pair(table, key), step).second);
+    } else if (op < 35) {
+      ASSERT_EQ(map.erase(k), ref.erase({table, key}) == 1) << table << " " << key;
+    } else if (op < 45) {
+      map[k] = step;
+      ref[{table, key}] = step;
+    } else {
+      const int* v = map.find(k);
+      auto it = ref.find({table, key});
+      ASSERT_EQ(v != nullptr, it != ref.end()) << table << " " << key;
+      if (v) {
+        ASSERT_EQ(*v, it->second);
+      }
+    }
+    ASSERT_EQ(map.size(), ref.size());
+    if (step % 20000 == 0) check();
+    if (rnd() % 5000 == 0) {
+      map.clearKeepingRoom();
+      ref.clear();
+    }
+  }
+  check();
+  SqlRowMap<int> moved = std::move(map);
+  EXPECT_EQ(moved.size(), ref.size());
+  EXPECT_EQ(map.size(), 0u);
+  EXPECT_EQ(map.find(SqlRowKey{1, next - 1}), nullptr);
+}
+
 // The bound a pass relies on to skip looking for rows ahead of it: never
 // below a key held, and back to nothing once the map is empty.
 TEST(SqlRowMapTest, KeyBoundIsNeverBelowARowHeld) {
