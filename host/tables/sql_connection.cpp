@@ -111,6 +111,7 @@ SqlResult SqlConnection::query(const std::string& sql, const std::vector<rt::Val
   auto g = guard();
   raisePendingError();
   touch();
+  noteCaller(owner);
   return runFor(sql, params, owner);
 }
 
@@ -120,6 +121,7 @@ SqlResult SqlConnection::runFor(const std::string& sql, const std::vector<rt::Va
   try {
     return run(sql, params);
   } catch (...) {
+    ++m_turns;
     if (m_groupOpen && engineGroupBroken()) abandonGroup();
     throw;
   }
@@ -130,10 +132,12 @@ SqlResult SqlConnection::queryBlock(const std::string& sql, const std::vector<rt
   auto g = guard();
   raisePendingError();
   touch();
+  noteCaller(owner);
   if (m_groupOpen && (owner == nullptr || owner != m_group.owner)) commitLocked();
   try {
     return runBlock(sql, params, block);
   } catch (...) {
+    ++m_turns;
     if (m_groupOpen && engineGroupBroken()) abandonGroup();
     throw;
   }
@@ -144,6 +148,7 @@ void SqlConnection::write(const std::string& sql, const std::vector<rt::Value>& 
   auto g = guard();
   raisePendingError();
   touch();
+  noteCaller(owner);
   if (inGroupOf(owner) && engineQueue(sql, params, QueuedWrite{table, recno})) return;
   runFor(sql, params, owner);
 }
@@ -177,6 +182,7 @@ std::unique_ptr<SqlConnection::Loader> SqlConnection::load(
   auto g = guard();
   raisePendingError();
   touch();
+  noteCaller(nullptr);
   if (m_groupOpen) commitLocked();
   return engineLoad(table, columns);
 }

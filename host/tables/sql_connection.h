@@ -247,6 +247,28 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     return inGroupOf(owner) ? m_generation : 0;
   }
 
+  // What a work area notes just before it reads rows, to tell later, once it
+  // has locked one of them, whether they may have changed since: nobody else
+  // has committed to the database (SQLite's data version, which this
+  // connection's own commits leave alone), no other owner has run a
+  // statement on this connection, and no statement or group of this one has
+  // failed or been rolled back. Engines that cannot tell give a mark that
+  // never holds.
+  struct ChangeMark {
+    std::uint64_t others = 0;  // 0: the engine cannot tell
+    std::uint64_t turns = 0;
+  };
+  ChangeMark changeMark(SqlLockOwner owner) {
+    auto g = guard();
+    noteCaller(owner);
+    return ChangeMark{engineOthersCommits(), m_turns};
+  }
+  bool unchangedSince(const ChangeMark& mark, SqlLockOwner owner) {
+    auto g = guard();
+    return mark.others != 0 && mark.turns == m_turns && m_lastCaller == owner &&
+           engineOthersCommits() == mark.others;
+  }
+
   // The guard every caller takes around a sequence of calls (the timer
   // commits from its own thread). Taken again by the thread that holds it, it
   // costs nothing; unlock/lock let go of it only when this guard took it.
@@ -329,6 +351,9 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     return engineTryLock(table, slot, false);
   }
   virtual char placeholderMark() const = 0;  // '$' or '?'
+  // A number that changes whenever another connection commits to the
+  // database and never for this one's commits; 0: the engine cannot tell.
+  virtual std::uint64_t engineOthersCommits() { return 0; }
   // True when a failed statement has spoilt the open transaction, so that
   // the group can only be rolled back.
   virtual bool engineGroupBroken() { return false; }
@@ -376,6 +401,14 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   bool takeReserved(const RowKey& k, SqlLockOwner owner, SqlRowRead* read);
   bool holdsAnyRow(std::uint32_t table, std::int64_t first, std::int64_t count) const;
   void touch();
+  // Counts a turn when a statement runs for another owner than the last
+  // (or for none); see changeMark.
+  void noteCaller(SqlLockOwner owner) {
+    if (owner == nullptr || owner != m_lastCaller) {
+      ++m_turns;
+      m_lastCaller = owner;
+    }
+  }
   void releaseNow(const RowKey& k);
   void commitLocked();
   void abandonGroup();
@@ -411,7 +444,9 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
     return m_groupOpen && (m_held || m_group.owner == owner);
   }
   std::uint64_t m_generation = 0;
-  std::uint64_t m_marks = 0;              // nextMark
+  std::uint64_t m_marks = 0;  // nextMark
+  std::uint64_t m_turns = 0;  // noteCaller, failures and rollbacks
+  SqlLockOwner m_lastCaller = nullptr;
   std::atomic<std::uint64_t> m_calls{0};  // calls so far, for the timer to tell idleness
   std::string m_pendingError;
   std::thread m_timer;

@@ -167,6 +167,24 @@ class SqliteConnection : public SqlConnection {
   }
   bool engineGroupBroken() override { return sqlite3_get_autocommit(m_db) != 0; }
 
+  std::uint64_t engineOthersCommits() override {
+    // The data version changes with every commit of another connection, in
+    // this process or another, and never with this connection's own.
+    if (!m_dataVersion &&
+        sqlite3_prepare_v3(m_db, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT,
+                           &m_dataVersion, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(m_dataVersion);
+      m_dataVersion = nullptr;
+      return 0;
+    }
+    std::uint64_t v = 0;
+    if (sqlite3_step(m_dataVersion) == SQLITE_ROW) {
+      v = static_cast<std::uint64_t>(sqlite3_column_int64(m_dataVersion, 0)) + 1;
+    }
+    sqlite3_reset(m_dataVersion);
+    return v;
+  }
+
   bool engineTryLock(std::uint32_t table, std::int64_t slot, bool shared) override {
     struct flock fl {};
     fl.l_type = shared ? F_RDLCK : F_WRLCK;
@@ -336,6 +354,8 @@ class SqliteConnection : public SqlConnection {
     for (auto& [sql, st] : m_statements) sqlite3_finalize(st);
     m_statements.clear();
     m_last = nullptr;
+    sqlite3_finalize(m_dataVersion);
+    m_dataVersion = nullptr;
     if (m_db) sqlite3_close(m_db);
     m_db = nullptr;
   }
@@ -449,6 +469,7 @@ class SqliteConnection : public SqlConnection {
   std::unordered_map<std::string, sqlite3_stmt*> m_statements;
   std::string m_lastSql;  // the text of m_last
   sqlite3_stmt* m_last = nullptr;
+  sqlite3_stmt* m_dataVersion = nullptr;  // engineOthersCommits
 };
 
 }  // namespace

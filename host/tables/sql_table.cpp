@@ -285,6 +285,7 @@ bool SqlTable::fetchFrom(std::size_t pos, bool whole) {
   }
   const std::uint64_t resets = m_block.resets();
   const std::uint64_t mark = m_db->nextMark();
+  const SqlConnection::ChangeMark changes = m_db->changeMark(this);
   try {
     m_db->queryBlock(
         whole ? m_sqlFetch : m_sqlFetchUsed,
@@ -307,6 +308,7 @@ bool SqlTable::fetchFrom(std::size_t pos, bool whole) {
   }
   m_blockGeneration = m_db->openGeneration();
   m_blockMark = mark;
+  m_blockChanges = changes;
   m_blockRows.clear();
   m_blockFirst = pos;
   std::size_t j = pos;
@@ -759,6 +761,19 @@ bool SqlTable::takeLock(bool wait) {
     applyReread(m_pos, read->rows);
     return true;
   }
+  if (m_streamed && inBlock(m_pos)) {
+    // Nothing has changed the database since the block was read (a new
+    // group of a pass, say): its rows are as they stand now that this one
+    // is locked, as if read now. Inside this area's own group nobody else
+    // can commit until it ends, so the block then serves the group's next
+    // rows as one read in it does.
+    const std::uint64_t mark = m_db->nextMark();
+    if (m_db->unchangedSince(m_blockChanges, this)) {
+      m_blockMark = mark;
+      if (const std::uint64_t own = m_db->ownGeneration(this); own != 0) m_blockGeneration = own;
+      return true;
+    }
+  }
   if (m_streamed && read && read->heldSince != SqlRowRead::kNoMark) {
     // One of the rows locked ahead of a pass: a block read since they were
     // locked holds it as it stands, and otherwise one read of the block from
@@ -842,6 +857,7 @@ void SqlTable::append() {
   wholeBlockColumns();  // reread gives the new row whole
   m_blockRows.assign(1, static_cast<std::int32_t>(m_block.addRow()));
   m_blockGeneration = m_db->openGeneration();
+  m_blockChanges = {};
   reread(m_pos);
   clearDirty();
   m_rowDirty = false;

@@ -182,10 +182,11 @@ class SqlTable : public Table {
   SqlBlock m_block;
   std::vector<std::int32_t> m_blockRows;
   std::size_t m_blockFirst = 0;
-  std::uint64_t m_blockGeneration = 0;  // the write group they were read in
-  std::uint64_t m_blockMark = 0;        // the connection's mark just before they were read
-  SqlRowRead m_lockRead;                // the row's read that goes with its lock
-  bool m_complete = false;              // every row of the table is in m_keys
+  std::uint64_t m_blockGeneration = 0;       // the write group they were read in
+  std::uint64_t m_blockMark = 0;             // the connection's mark just before they were read
+  SqlConnection::ChangeMark m_blockChanges;  // noted just before they were read
+  SqlRowRead m_lockRead;                     // the row's read that goes with its lock
+  bool m_complete = false;                   // every row of the table is in m_keys
   std::size_t m_pos = 0;
   bool m_eof = true;
   std::vector<std::uint8_t> m_dirty;  // fields changed on the locked row

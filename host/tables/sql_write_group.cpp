@@ -10,6 +10,7 @@ namespace tables {
 
 void SqlConnection::abandonGroup() {
   m_groupOpen = false;
+  ++m_turns;  // rows read before hold what the rollback undid
   // Writes still waiting for their answers go with the group, whatever the
   // answers say.
   try {

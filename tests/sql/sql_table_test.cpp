@@ -660,6 +660,43 @@ TEST_P(SqlTableTest, APassLocksRowsAheadInRunsAndReadsThemAsTheyStand) {
   }
 }
 
+// A pass whose next rows were read in a group it has committed since (a
+// group ends at its size, its age, a flush) takes them as read only while
+// nothing can have changed them: a row another workstation changed in
+// between, and one a statement on the pass's own connection changed, are
+// read as they stand once locked.
+TEST_P(SqlTableTest, RowsReadBeforeTheGroupAreReadAgainOnlyWhenChanged) {
+  towar({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  auto slow = settings();
+  slow.groupIdle = std::chrono::minutes(1);  // only the calls below commit
+  auto db = tables::SqlConnection::open(slow);
+  auto other = connect();
+  auto pass = SqlTable::openYear(db, "TOWAR", 2026);
+  auto step = [&] {
+    ASSERT_TRUE(pass->lockRecord());
+    pass->put("CENA", rt::Value(pass->get("CENA").asNumber() + 100));
+    pass->unlockRecord();
+    pass->skip();
+  };
+  step();
+  step();
+  pass->flush();
+  other->execute("UPDATE TOWAR SET CENA = 40 WHERE ROKKS = 2026 AND INDEKS = 'T4'");
+  step();
+  step();
+  pass->flush();
+  db->execute("UPDATE TOWAR SET CENA = 60 WHERE ROKKS = 2026 AND INDEKS = 'T6'");
+  step();
+  step();
+  pass->flush();
+  while (!pass->eof()) step();
+  pass->close();
+  auto r = other->query("SELECT CENA FROM TOWAR WHERE ROKKS = 2026 ORDER BY NR_REK");
+  std::vector<double> prices;
+  for (const auto& row : r.rows) prices.push_back(row[0].asNumber());
+  EXPECT_EQ(prices, (std::vector<double>{101, 102, 103, 140, 105, 160, 107, 108, 109, 110}));
+}
+
 // A pass with a lock per row over more goods than a server's lock table
 // has room for (a few thousand locks, shared by every session): its groups
 // are committed before they hold too many, so the pass goes through and
