@@ -577,8 +577,13 @@ void Text::start(std::size_t size) {
     takeSpare(m_lines, set->lines);
     takeSpare(m_keySlots, set->keySlots);
   }
-  // A rough line count keeps the records from growing step by step.
+  // A rough line count keeps the records from growing step by step, and a
+  // rough section count (a section every forty lines or so) the sections and
+  // their index (each step a new block, and all that came before copied or
+  // placed again).
   m_lines.reserve(size / 48 + 4);
+  m_sections.reserve(size / 2048 + 4);
+  m_index.reserve(size / 2048 + 4, homeOf);
 }
 
 void Text::parse(std::string bytes, std::size_t from) {
