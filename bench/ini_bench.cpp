@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -339,6 +340,27 @@ double loadMs(int n, int reps) {
   return msSince(t0) / reps;
 }
 
+// The least a load that keeps its own copy of the file takes: the file's
+// bytes read into one buffer kept from read to read, at a 64-byte boundary,
+// and nothing done with them.
+double readFloorMs(int n, int reps) {
+  static std::unique_ptr<char, decltype(&std::free)> buffer(
+      static_cast<char*>(std::aligned_alloc(64, 16 << 20)), &std::free);
+  const fs::path p = files().byKeys[n];
+  const std::size_t size = files().bytes[n].size();
+  if (size > (16u << 20)) throw std::runtime_error("the read floor's buffer is too small");
+  bool ok = true;
+  const auto t0 = Clock::now();
+  for (int i = 0; i < reps; ++i) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    ok = ok && fd >= 0 && ::pread(fd, buffer.get(), size + 1, 0) == static_cast<ssize_t>(size);
+    ok = ::close(fd) == 0 && ok;
+    benchmark::DoNotOptimize(buffer.get());
+  }
+  if (!ok) throw std::runtime_error("the read floor could not read " + p.string());
+  return msSince(t0) / reps;
+}
+
 double simpleIniLoadMs(int n, int reps) {
   const std::string p = files().byKeys[n].string();
   const auto t0 = Clock::now();
@@ -350,6 +372,9 @@ double simpleIniLoadMs(int n, int reps) {
   return msSince(t0) / reps;
 }
 
+// The goals' figures, the two sides of each measured in turns in one process.
+// read_floor_scaling is the 100k over 10k ratio of the read floor alone: the
+// part of a load that no parse can take away.
 void BM_Goals(benchmark::State& state) {
   const Copy ours1k = freshCopy("goal-ours", 1000), si1k = freshCopy("goal-si", 1000);
   const Copy floor1k = freshCopy("goal-floor", 1000);
@@ -358,6 +383,7 @@ void BM_Goals(benchmark::State& state) {
   std::vector<double> save, saveCpu, floorRatio, overFloor, load, loadCpu, merge, siLoad, siSave;
   std::vector<double> saveMs, saveCpuMs, siSaveMs, siSaveCpuMs, floorMs, floorCpuMs;
   std::vector<double> load10kMs, load100kMs, merge10kMs, merge100kMs;
+  std::vector<double> readFloor, readFloor10kMs, readFloor100kMs;
   int round = 0;
   for (auto _ : state) {
     const Times ours = mergingSave(ours1k, 20, round);
@@ -382,6 +408,10 @@ void BM_Goals(benchmark::State& state) {
     load10kMs.push_back(small);
     load100kMs.push_back(large);
     loadCpu.push_back(((c1 - c0) / 3) / ((c2 - c1) / 30));
+    const double largeRead = readFloorMs(100000, 3), smallRead = readFloorMs(10000, 30);
+    readFloor.push_back(largeRead / smallRead);
+    readFloor10kMs.push_back(smallRead);
+    readFloor100kMs.push_back(largeRead);
     const double merge100k = mergingSaveMs(ours100k, 2, round);
     const double merge10k = mergingSaveMs(ours10k, 20, round);
     merge.push_back(merge100k / merge10k);
@@ -409,6 +439,9 @@ void BM_Goals(benchmark::State& state) {
   state.counters["si_save_cpu_ms"] = median(siSaveCpuMs);
   state.counters["load_scaling"] = median(load);
   state.counters["load_cpu_scaling"] = median(loadCpu);
+  state.counters["read_floor_scaling"] = median(readFloor);
+  state.counters["read_floor_10k_ms"] = median(readFloor10kMs);
+  state.counters["read_floor_100k_ms"] = median(readFloor100kMs);
   state.counters["merge_scaling"] = median(merge);
   state.counters["si_load_scaling"] = median(siLoad);
   state.counters["si_save_scaling"] = median(siSave);
