@@ -313,21 +313,21 @@ void giveBackBytes(std::string& bytes) {
 }
 
 // Reads the open file `fd` of `size` bytes (0: not known) into a kept text
-// buffer, where its bytes begin at `from` (see readFdInto); false when there
-// is nothing to read. A file that turns out much smaller than its buffer gets
-// a buffer of its own size, and the kept one goes back.
-bool readIntoSpare(int fd, std::size_t size, std::string& bytes, std::size_t& from) {
+// buffer, at `place` in it (see readFdInto); false when there is nothing to
+// read. A file that turns out much smaller than its buffer gets a buffer of
+// its own size, and the kept one goes back.
+bool readIntoSpare(int fd, std::size_t size, std::string& bytes, ReadPlace& place) {
   SpareBuffers& spare = spareBuffers();
   {
     std::lock_guard<std::mutex> lock(spare.mutex);
     takeSpareBytes(spare, bytes, size);
   }
-  const bool ok = readFdInto(fd, size, bytes, &from);
-  if (bytesOf(bytes) >= kLargeSpareFrom && bytes.size() - from < kLargeSpareFrom) {
-    std::string own(bytes, from);
+  const bool ok = readFdInto(fd, size, bytes, &place);
+  if (bytesOf(bytes) >= kLargeSpareFrom && place.end - place.from < kLargeSpareFrom) {
+    std::string own(bytes, place.from, place.end - place.from);
     giveBackBytes(bytes);
     bytes = std::move(own);
-    from = 0;
+    place = ReadPlace{0, bytes.size()};
   }
   return ok;
 }
@@ -379,24 +379,17 @@ bool looksUtf8(std::string_view s) {
   return wide;
 }
 
-// The file's bytes, which begin at `from` in `bytes`, in code page 852: a
-// file an editor saved as UTF-8 (with or without a byte-order mark) is
-// recoded, and `utf8` says so; the recoded text begins at 0.
-std::string asCp852(std::string bytes, std::size_t& from, bool& utf8) {
+// The file's bytes, at `place` in `bytes`, in code page 852: a file an
+// editor saved as UTF-8 (with or without a byte-order mark) is recoded, and
+// `utf8` says so; the recoded text fills its buffer.
+std::string asCp852(std::string bytes, ReadPlace& place, bool& utf8) {
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  const std::string_view file = std::string_view(bytes).substr(from);
-  utf8 = false;
-  if (file.substr(0, 3) == kBom) {
-    utf8 = true;
-    from = 0;
-    return rt::utf8ToCp852(file.substr(3));
-  }
-  if (looksUtf8(file)) {
-    utf8 = true;
-    from = 0;
-    return rt::utf8ToCp852(file);
-  }
-  return bytes;
+  const std::string_view file = std::string_view(bytes).substr(place.from, place.end - place.from);
+  utf8 = file.substr(0, 3) == kBom || looksUtf8(file);
+  if (!utf8) return bytes;
+  std::string recoded = rt::utf8ToCp852(file.substr(0, 3) == kBom ? file.substr(3) : file);
+  place = ReadPlace{0, recoded.size()};
+  return recoded;
 }
 
 // The parsed file: its bytes, one record per line and the index. Lines of the
@@ -409,9 +402,9 @@ class Text {
   Text& operator=(Text&&) = default;
   ~Text() { giveBack(); }
 
-  // Parses the bytes of `bytes` from `from` on; the buffer is kept whole, so
+  // Parses the bytes at `place` in `bytes`; the buffer is kept whole, so
   // that a kept buffer goes back as it came.
-  void parse(std::string bytes, std::size_t from = 0);
+  void parse(std::string bytes, ReadPlace place);
 
   std::optional<std::string_view> value(std::string_view fSection, std::string_view fKey) const;
   std::uint32_t findSection(std::string_view fSection) const;
@@ -433,7 +426,7 @@ class Text {
   std::vector<std::string> keyNames(std::string_view fSection) const;
 
  private:
-  std::string_view text() const { return std::string_view(m_buf).substr(m_from); }
+  std::string_view text() const { return std::string_view(m_buf).substr(m_from, m_end - m_from); }
   std::string_view raw(const Line& l) const {
     return l.owned ? std::string_view(m_ownRaw[l.off])
                    : std::string_view(m_buf).substr(l.off, l.len);
@@ -521,7 +514,7 @@ class Text {
   void emit(Sink&& sink) const;
 
   std::string m_buf;
-  std::size_t m_from = 0;  // where the file's bytes begin in m_buf
+  std::size_t m_from = 0, m_end = 0;  // where the file's bytes lie in m_buf
   std::vector<Line> m_lines;
   std::uint32_t m_loadedLines = 0;
   std::vector<std::string> m_ownRaw;
@@ -586,16 +579,17 @@ void Text::start(std::size_t size) {
   m_index.reserve(size / 2048 + 4, homeOf);
 }
 
-void Text::parse(std::string bytes, std::size_t from) {
-  if (bytes.size() >= kSectionEntry) rt::raise("Plik ustawień jest zbyt duży");
-  start(bytes.size() - from);
+void Text::parse(std::string bytes, ReadPlace place) {
+  if (place.end >= kSectionEntry) rt::raise("Plik ustawień jest zbyt duży");
+  start(place.end - place.from);
   m_buf = std::move(bytes);
-  m_from = from;
+  m_from = place.from;
+  m_end = place.end;
   const char* data = m_buf.data();
-  const std::size_t n = m_buf.size();
+  const std::size_t n = place.end;
   bool breakKnown = false;
   std::uint32_t current = kNone;
-  std::size_t pos = from;
+  std::size_t pos = place.from;
   // A line ends at CR LF, at LF or at a lone CR, as Windows programs read it.
   while (pos < n) {
     const LineScan scan = scanLine(data, pos, n);
@@ -1184,12 +1178,12 @@ std::shared_ptr<IniFile> IniFile::create() {
 
 namespace {
 
-// The document of a file's bytes, which begin at `from` in `bytes`.
-std::unique_ptr<IniFile::Document> documentOf(std::string bytes, std::size_t from) {
+// The document of a file's bytes, at `place` in `bytes`.
+std::unique_ptr<IniFile::Document> documentOf(std::string bytes, ReadPlace place) {
   auto doc = std::make_unique<IniFile::Document>();
   bool utf8 = false;
-  std::string text = asCp852(std::move(bytes), from, utf8);
-  doc->text.parse(std::move(text), from);
+  std::string text = asCp852(std::move(bytes), place, utf8);
+  doc->text.parse(std::move(text), place);
   doc->readAsUtf8 = doc->rewrite = utf8;
   return doc;
 }
@@ -1198,21 +1192,22 @@ std::unique_ptr<IniFile::Document> documentOf(std::string bytes, std::size_t fro
 
 void IniFile::load(const std::filesystem::path& path) {
   std::string bytes;
-  std::size_t from = 0;
+  ReadPlace place;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   // A missing file, a folder or one that cannot be read reads as empty.
   if (fd >= 0 && ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
     const std::size_t size = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    if (!readIntoSpare(fd, size, bytes, from)) bytes.clear();
+    if (!readIntoSpare(fd, size, bytes, place)) place = ReadPlace{};
   }
   if (fd >= 0) ::close(fd);
-  m_doc = documentOf(std::move(bytes), from);
+  m_doc = documentOf(std::move(bytes), place);
   m_path = path;
 }
 
 void IniFile::loadBytes(std::string bytes, const std::filesystem::path& path) {
-  m_doc = documentOf(std::move(bytes), 0);
+  const ReadPlace place{0, bytes.size()};
+  m_doc = documentOf(std::move(bytes), place);
   m_path = path;
 }
 
@@ -1308,10 +1303,10 @@ std::vector<IniFile::SavedKey> IniFile::save(const SavedHook& whileLocked,
   }
   // The file as it is now: under the lock no other saver changes it.
   std::string onDisk;
-  std::size_t from = 0;
+  ReadPlace place;
   const auto size = static_cast<std::size_t>(lock.status().st_size);
-  if (!readIntoSpare(lock.fd(), size, onDisk, from)) lock.fail(errno ? errno : EIO);
-  if (m_doc->text.parsedFrom(std::string_view(onDisk).substr(from))) {
+  if (!readIntoSpare(lock.fd(), size, onDisk, place)) lock.fail(errno ? errno : EIO);
+  if (m_doc->text.parsedFrom(std::string_view(onDisk).substr(place.from, place.end - place.from))) {
     // Nobody wrote the file since it was loaded: our own lines are the merge.
     giveBackBytes(onDisk);
     for (const Document::Change& c : m_doc->changes) {
@@ -1328,8 +1323,8 @@ std::vector<IniFile::SavedKey> IniFile::save(const SavedHook& whileLocked,
   }
   auto merged = std::make_unique<Document>();
   bool utf8 = false;
-  std::string text = asCp852(std::move(onDisk), from, utf8);
-  merged->text.parse(std::move(text), from);
+  std::string text = asCp852(std::move(onDisk), place, utf8);
+  merged->text.parse(std::move(text), place);
   for (const Document::Change& c : m_doc->changes) {
     if (!m_doc->changed(c)) continue;
     if (c.ifAbsent && merged->text.value(c.fSection, c.fKey)) continue;

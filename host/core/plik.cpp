@@ -304,13 +304,12 @@ std::size_t fastReadStart(const std::string& bytes) {
 
 }  // namespace
 
-bool readFdInto(int fd, std::size_t size, std::string& bytes, std::size_t* start) {
+bool readFdInto(int fd, std::size_t size, std::string& bytes, ReadPlace* place) {
   // One byte more than the size lets the read that meets the end fit without
   // growing. What the buffer holds already is read over, not cleared first.
-  const std::size_t want = (start ? 63 : 0) + (size > 0 ? size + 1 : 4096);
+  const std::size_t want = (place ? 63 : 0) + (size > 0 ? size + 1 : 4096);
   if (bytes.size() < want) bytes.resize(want);
-  const std::size_t from = start ? fastReadStart(bytes) : 0;
-  if (start) *start = from;
+  const std::size_t from = place ? fastReadStart(bytes) : 0;
   std::size_t got = 0;
   for (;;) {
     if (from + got == bytes.size()) bytes.resize(bytes.size() + 4096);
@@ -320,7 +319,7 @@ bool readFdInto(int fd, std::size_t size, std::string& bytes, std::size_t* start
       if (errno == EINTR) continue;
       const int err = errno;
       bytes.clear();
-      if (start) *start = 0;
+      if (place) *place = ReadPlace{};
       errno = err;
       return false;
     }
@@ -330,7 +329,11 @@ bool readFdInto(int fd, std::size_t size, std::string& bytes, std::size_t* start
     // past it, met its end: no read is spent to be told so.
     if (size > 0 && got >= size && from + got < bytes.size()) break;
   }
-  bytes.resize(from + got);
+  if (place) {
+    *place = ReadPlace{from, from + got};
+  } else {
+    bytes.resize(got);
+  }
   return true;
 }
 

@@ -65,12 +65,17 @@ std::optional<std::string> readWholeFd(int fd);
 // there is nothing to read.
 bool readWholeFileInto(const std::filesystem::path& path, std::string& bytes);
 bool readWholeFdInto(int fd, std::string& bytes);
+// Where a read put a file's bytes in its buffer: from `from` to `end`.
+struct ReadPlace {
+  std::size_t from = 0, end = 0;
+};
 // The same for a file whose size the caller has from its status (0: not
 // known): no status is taken, and a read that stops short at that size or
-// past it is taken for the end. With `start`, the file's bytes begin at
-// *start in `bytes` (under 64), where the kernel copies them out of the page
-// cache at full speed, not at the buffer's first byte; what lies before them
-// is left as it was.
-bool readFdInto(int fd, std::size_t size, std::string& bytes, std::size_t* start = nullptr);
+// past it is taken for the end. With `place`, the file's bytes begin at a
+// 64-byte boundary of `bytes` (`from` under 64), where the kernel copies them
+// out of the page cache at full speed, and the buffer keeps its length, what
+// lies outside the file's bytes left as it was: a buffer kept from read to
+// read is then never cleared only to be read over.
+bool readFdInto(int fd, std::size_t size, std::string& bytes, ReadPlace* place = nullptr);
 
 }  // namespace core

@@ -82,7 +82,8 @@ std::string thisHost() {
 
 // A read that puts the file at a 64-byte boundary of the buffer gives every
 // byte of it there, whatever the buffer held and whatever size the caller
-// took the file for (a file that grew or shrank since its status was taken).
+// took the file for (a file that grew or shrank since its status was taken),
+// and leaves the rest of a buffer long enough as it was.
 TEST_F(PlikTest, AReadFromABoundaryGivesTheWholeFileWhateverItsTakenSize) {
   const fs::path p = root() / "duzy.ini";
   std::string content;
@@ -95,12 +96,18 @@ TEST_F(PlikTest, AReadFromABoundaryGivesTheWholeFileWhateverItsTakenSize) {
     for (const std::string& held :
          {std::string(), std::string(3, 'x'), std::string(1 << 20, 'x')}) {
       std::string bytes = held;
-      std::size_t start = 99;
-      ASSERT_TRUE(core::readFdInto(fd, size, bytes, &start));
-      ASSERT_LT(start, 64u);
-      EXPECT_EQ(bytes.substr(start), content) << "taken size " << size << ", held " << held.size();
+      core::ReadPlace place{7, 7};
+      ASSERT_TRUE(core::readFdInto(fd, size, bytes, &place));
+      ASSERT_LT(place.from, 64u);
+      ASSERT_LE(place.end, bytes.size());
+      EXPECT_EQ(bytes.substr(place.from, place.end - place.from), content)
+          << "taken size " << size << ", held " << held.size();
       if (size >= content.size()) {
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(bytes.data() + start) % 64, 0u);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(bytes.data() + place.from) % 64, 0u);
+      }
+      if (held.size() > content.size() + 5000 + 64) {
+        EXPECT_EQ(bytes.size(), held.size()) << "a long buffer is neither cut nor grown";
+        EXPECT_EQ(bytes[place.end], 'x') << "what lies past the file stays as it was";
       }
     }
   }
