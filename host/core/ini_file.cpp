@@ -504,8 +504,8 @@ class Text {
   // Empties the text for a file of about `size` bytes, taking the kept
   // buffers when it is large.
   void start(std::size_t size);
-  // `eq`: where the line's first '=' is (npos: nowhere).
-  void classify(std::uint32_t lineNo, std::uint32_t& current, std::size_t eq);
+  // `s`: the line's text, `eq`: where its first '=' is (npos: nowhere).
+  void classify(std::uint32_t lineNo, std::string_view s, std::uint32_t& current, std::size_t eq);
   void indexKeys(std::uint32_t section);
   std::uint32_t newLine(std::string text, Kind kind, std::uint32_t nameLen, std::uint32_t valOff,
                         std::uint32_t valLen);
@@ -616,11 +616,13 @@ void Text::parse(std::string bytes, ReadPlace place) {
     l.off = static_cast<std::uint32_t>(pos);
     l.len = static_cast<std::uint32_t>(scan.end - pos);
     l.eol = eol;
-    classify(static_cast<std::uint32_t>(m_lines.size() - 1), current,
+    classify(static_cast<std::uint32_t>(m_lines.size() - 1),
+             std::string_view(data + pos, scan.end - pos), current,
              scan.eq == std::string_view::npos ? std::string_view::npos : scan.eq - pos);
     pos = next;
   }
   m_loadedLines = static_cast<std::uint32_t>(m_lines.size());
+  if (current != kNone) m_sections[current].end = m_loadedLines;
 }
 
 // Gives a section its key table, sized for its keys, at the end of the arena,
@@ -652,11 +654,12 @@ std::vector<std::size_t> Text::strayLines() const {
   return out;
 }
 
-void Text::classify(std::uint32_t lineNo, std::uint32_t& current, std::size_t eq) {
+// A section's end is noted when the next section begins and when the parse
+// ends, not at each of its lines.
+void Text::classify(std::uint32_t lineNo, std::string_view s, std::uint32_t& current,
+                    std::size_t eq) {
   Line& l = m_lines[lineNo];
-  const std::string_view s = raw(l);
   l.section = current;
-  if (current != kNone) m_sections[current].end = lineNo + 1;
   std::size_t i = 0;
   while (i < s.size() && rt::isBlankChar(s[i])) ++i;
   if (i == s.size() || s[i] == ';') return;
@@ -669,6 +672,7 @@ void Text::classify(std::uint32_t lineNo, std::uint32_t& current, std::size_t eq
     l.kind = Kind::Section;
     l.nameOff = static_cast<std::uint32_t>(a);
     l.nameLen = static_cast<std::uint32_t>(b - a);
+    if (current != kNone) m_sections[current].end = lineNo;
     current = static_cast<std::uint32_t>(m_sections.size());
     m_sections.push_back(Section{lineNo, lineNo, lineNo + 1});
     l.section = current;
