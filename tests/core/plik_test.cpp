@@ -199,4 +199,25 @@ TEST_F(PlikTest, TemporaryFilesOfDeadProcessesGoAtTheNextWrite) {
   }
 }
 
+// A process that goes on saving the same file still clears what a killed
+// saver left after its first write, within a bounded number of writes.
+TEST_F(PlikTest, ALongRunningSaverClearsLeftoversMadeAfterItsFirstWrite) {
+  const fs::path file = root() / "Ustawienia.ini";
+  ASSERT_EQ(core::writeFileAtomically(file, "pierwszy"), 0);
+  const pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const fs::path leftover =
+      root() / (".Ustawienia.ini.tmp-" + std::to_string(dead) + "-0." + thisHost());
+  writeFile(leftover, "kopia");
+  int writes = 0;
+  while (fs::exists(leftover) && writes < 1000) {
+    ASSERT_EQ(core::writeFileAtomically(file, "zapis " + std::to_string(++writes)), 0);
+  }
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_LE(writes, 64);
+  EXPECT_EQ(readFile(file), "zapis " + std::to_string(writes));
+}
+
 }  // namespace
