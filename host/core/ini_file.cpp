@@ -337,7 +337,19 @@ bool readIntoSpare(int fd, std::size_t size, std::string& bytes, ReadPlace& plac
 bool looksUtf8(std::string_view s) {
   bool wide = false;
   for (std::size_t i = 0; i < s.size();) {
-    // Settings files are mostly ASCII: eight bytes at a time pass unread.
+    // Settings files are mostly ASCII: sixty-four bytes at a time pass
+    // unread, then eight.
+#if defined(__SSE2__)
+    while (i + 64 <= s.size()) {
+      const auto* p = reinterpret_cast<const __m128i*>(s.data() + i);
+      const __m128i any =
+          _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                       _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+      if (_mm_movemask_epi8(any) != 0) break;
+      i += 64;
+    }
+    if (i == s.size()) break;
+#endif
     if (i + 8 <= s.size()) {
       std::uint64_t word;
       std::memcpy(&word, s.data() + i, 8);

@@ -43,6 +43,25 @@ TEST(IniEncoding, Utf8WithOrWithoutAMarkIsReadAsSuch) {
   EXPECT_EQ(plain->get("A", "K"), "ąęł");
 }
 
+// One letter beyond ASCII anywhere in a long file makes it UTF-8: at the start
+// of a long line, among the bytes a scan reads past a line's end, in the last
+// bytes of the file after its last line break. A file of ASCII alone is not.
+TEST(IniEncoding, OneLetterAnywhereInALongFileIsSeen) {
+  auto ini = IniFile::create();
+  ini->loadBytes("[A]\r\n" + std::string(5000, ';') + "\r\nK=" + std::string(300, 'x') + "\r\n");
+  EXPECT_FALSE(ini->readAsUtf8());
+  for (std::size_t at = 0; at < 70; ++at) {
+    SCOPED_TRACE(at);
+    std::string before(at, 'x'), after(70 - at, 'y');
+    ini->loadBytes("[A]\r\nK=" + before + "ł" + after + "\r\nL=" + std::string(at % 19, 'z'));
+    EXPECT_TRUE(ini->readAsUtf8());
+    EXPECT_EQ(ini->get("A", "K"), before + "ł" + after);
+    ini->loadBytes("[A]\r\nK=" + before + "\r\nL=" + std::string(at % 19, 'z') + "ż");
+    EXPECT_TRUE(ini->readAsUtf8());
+    EXPECT_EQ(ini->get("A", "L"), std::string(at % 19, 'z') + "ż");
+  }
+}
+
 class IniEncodingOnDisk : public testing_host::HostFixture {};
 
 TEST_F(IniEncodingOnDisk, TheNextSaveWritesCodePage852WithoutDuplicates) {
