@@ -20,12 +20,13 @@ void SqlBlock::setText(std::size_t row, std::size_t col, std::string_view s) {
   if (c.kind == Kind::Text && s.size() <= c.length) {
     // A shorter text goes where the old one was, so that rewriting a cell
     // again and again does not grow the buffer.
-    m_text.replace(c.offset, s.size(), s);
+    m_text.replace(static_cast<std::size_t>(c.offset), s.size(), s);
     c.length = static_cast<std::uint32_t>(s.size());
     return;
   }
-  c = Cell{Kind::Text, 0, static_cast<std::uint32_t>(m_text.size()),
-           static_cast<std::uint32_t>(s.size())};
+  c.kind = Kind::Text;
+  c.length = static_cast<std::uint32_t>(s.size());
+  c.offset = m_text.size();
   m_text.append(s);
 }
 
@@ -54,7 +55,8 @@ rt::Value SqlBlock::value(std::size_t row, std::size_t col) const {
     case Kind::Logical:
       return rt::Value(c.number != 0);
     case Kind::Text:
-      return rt::Value(std::string_view(m_text).substr(c.offset, c.length));
+      return rt::Value(
+          std::string_view(m_text).substr(static_cast<std::size_t>(c.offset), c.length));
     default:
       return rt::Value();
   }

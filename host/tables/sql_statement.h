@@ -45,10 +45,16 @@ class SqlBlock {
   }
   void setNull(std::size_t row, std::size_t col) { at(row, col) = Cell{}; }
   void setNumber(std::size_t row, std::size_t col, double n) {
-    at(row, col) = Cell{Kind::Number, n, 0, 0};
+    Cell& c = at(row, col);
+    c.kind = Kind::Number;
+    c.length = 0;
+    c.number = n;
   }
   void setLogical(std::size_t row, std::size_t col, bool b) {
-    at(row, col) = Cell{Kind::Logical, b ? 1.0 : 0.0, 0, 0};
+    Cell& c = at(row, col);
+    c.kind = Kind::Logical;
+    c.length = 0;
+    c.number = b ? 1.0 : 0.0;
   }
   void setText(std::size_t row, std::size_t col, std::string_view s);
   void set(std::size_t row, std::size_t col, const rt::Value& v);
@@ -61,7 +67,7 @@ class SqlBlock {
   bool isText(std::size_t row, std::size_t col) const { return at(row, col).kind == Kind::Text; }
   std::string_view text(std::size_t row, std::size_t col) const {
     const Cell& c = at(row, col);
-    return std::string_view(m_text).substr(c.offset, c.length);
+    return std::string_view(m_text).substr(static_cast<std::size_t>(c.offset), c.length);
   }
   // Counts the resets: tells whether a failed read touched the block.
   std::uint64_t resets() const { return m_resets; }
@@ -70,13 +76,18 @@ class SqlBlock {
 
  private:
   enum class Kind : std::uint8_t { Null, Number, Logical, Text };
-  // Plain data, so that a row of null cells is made by zeroing memory.
+  // Plain data, so that a row of null cells is made by zeroing memory; 16
+  // bytes, so that a block of a pass over a few columns stays small in the
+  // cache between the database's calls.
   struct Cell {
-    Kind kind;  // Kind::Null is 0
-    double number;
-    std::uint32_t offset;
-    std::uint32_t length;
+    Kind kind;             // Kind::Null is 0
+    std::uint32_t length;  // of a text
+    union {
+      double number;         // a number; a logical as 0 or 1
+      std::uint64_t offset;  // of a text, in m_text
+    };
   };
+  static_assert(sizeof(Cell) == 16);
   Cell& at(std::size_t row, std::size_t col) { return m_cells[row * m_columns + col]; }
   const Cell& at(std::size_t row, std::size_t col) const { return m_cells[row * m_columns + col]; }
 
