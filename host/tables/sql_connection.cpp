@@ -116,10 +116,12 @@ SqlResult SqlConnection::query(const std::string& sql, const std::vector<rt::Val
 }
 
 SqlResult SqlConnection::runFor(const std::string& sql, const std::vector<rt::Value>& params,
-                                SqlLockOwner owner) {
+                                SqlLockOwner owner, bool rows) {
   if (m_groupOpen && (owner == nullptr || owner != m_group.owner)) commitLocked();
   try {
-    return run(sql, params);
+    if (rows) return run(sql, params);
+    runWrite(sql, params);
+    return SqlResult{};
   } catch (...) {
     ++m_turns;
     if (m_groupOpen && engineGroupBroken()) abandonGroup();
@@ -150,7 +152,7 @@ void SqlConnection::write(const std::string& sql, const std::vector<rt::Value>& 
   touch();
   noteCaller(owner);
   if (inGroupOf(owner) && engineQueue(sql, params, QueuedWrite{table, recno})) return;
-  runFor(sql, params, owner);
+  runFor(sql, params, owner, false);
 }
 
 void SqlConnection::settleQueued() {

@@ -307,9 +307,9 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   SqlConnection(SqlKind kind, std::string where, const SqlSettings& settings);
   // The part of query after the guard, the pending error and the idle clock:
   // commits another owner's group, runs the statement, and abandons a group
-  // the failure spoilt.
-  SqlResult runFor(const std::string& sql, const std::vector<rt::Value>& params,
-                   SqlLockOwner owner);
+  // the failure spoilt. Without `rows` (a write), no result is made.
+  SqlResult runFor(const std::string& sql, const std::vector<rt::Value>& params, SqlLockOwner owner,
+                   bool rows = true);
   // Starts the timer; engines call it once they are connected.
   void startTimer();
   void stopTimer();
@@ -320,6 +320,10 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
   // default through run.
   virtual SqlResult runBlock(const std::string& sql, const std::vector<rt::Value>& params,
                              SqlBlock& block);
+  // Runs a statement that returns no rows; by default through run.
+  virtual void runWrite(const std::string& sql, const std::vector<rt::Value>& params) {
+    (void)run(sql, params);
+  }
   virtual bool engineTableExists(std::string_view table) = 0;
   // The engine's loader (see load); called under the guard with no group open.
   virtual std::unique_ptr<Loader> engineLoad(const std::string& table,

@@ -44,6 +44,12 @@ bool blankTail(const char* tail) {
   return true;
 }
 
+// Resets a statement when its run ends, however it ends.
+struct StatementReset {
+  sqlite3_stmt* s;
+  ~StatementReset() { sqlite3_reset(s); }
+};
+
 class SqliteConnection : public SqlConnection {
  public:
   SqliteConnection(const SqlSettings& s)
@@ -87,10 +93,7 @@ class SqliteConnection : public SqlConnection {
 
   SqlResult run(const std::string& sql, const std::vector<rt::Value>& params) override {
     sqlite3_stmt* st = prepared(sql, params);
-    struct Reset {
-      sqlite3_stmt* s;
-      ~Reset() { sqlite3_reset(s); }
-    } reset{st};
+    const StatementReset reset{st};
     SqlResult r = header(st);
     int n = static_cast<int>(r.columns.size());
     for (;;) {
@@ -105,13 +108,20 @@ class SqliteConnection : public SqlConnection {
     return r;
   }
 
+  void runWrite(const std::string& sql, const std::vector<rt::Value>& params) override {
+    sqlite3_stmt* st = prepared(sql, params);
+    const StatementReset reset{st};
+    for (;;) {
+      int rc = sqlite3_step(st);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) stepError(rc);
+    }
+  }
+
   SqlResult runBlock(const std::string& sql, const std::vector<rt::Value>& params,
                      SqlBlock& block) override {
     sqlite3_stmt* st = prepared(sql, params);
-    struct Reset {
-      sqlite3_stmt* s;
-      ~Reset() { sqlite3_reset(s); }
-    } reset{st};
+    const StatementReset reset{st};
     SqlResult r = header(st);
     const std::size_t n = r.columns.size();
     block.reset(n);
