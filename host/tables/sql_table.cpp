@@ -642,6 +642,17 @@ void SqlTable::put(int field, const rt::Value& value) {
 void SqlTable::writeBack(bool thenUnlock) {
   if (!m_rowDirty || m_lockedKey == 0) return;
   m_rowDirty = false;
+  try {
+    writeRow(thenUnlock);
+  } catch (...) {
+    // The block holds changes the database did not take: it no longer
+    // stands for what the database holds.
+    m_blockChanges = {};
+    throw;
+  }
+}
+
+void SqlTable::writeRow(bool thenUnlock) {
   std::size_t pos = m_pos;
   // The locked row is the current one, or the one just left.
   if (pos >= m_keys.size() || m_keys[pos] != m_lockedKey) {

@@ -142,6 +142,7 @@ class SqlTable : public Table {
   // Writes the changed fields of the locked row; `thenUnlock`: the caller
   // unlocks it right after.
   void writeBack(bool thenUnlock = false);
+  void writeRow(bool thenUnlock);  // writeBack's part once the row is known dirty
   rt::Value fromStored(int field, const rt::Value& v) const;
   rt::Value toStored(int field, const rt::Value& v) const;
   [[noreturn]] void error(const std::string& message) const;
