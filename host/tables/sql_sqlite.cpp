@@ -131,25 +131,28 @@ class SqliteConnection : public SqlConnection {
       if (rc != SQLITE_ROW) stepError(rc);
       std::size_t row = block.addRow();
       for (std::size_t c = 0; c < n; ++c) {
-        const int i = static_cast<int>(c);
-        switch (sqlite3_column_type(st, i)) {
+        // One call into the statement per cell: its value is read at once,
+        // while the row is current. The library keeps the value unguarded,
+        // which the connection's own guard makes safe (one thread at a time).
+        sqlite3_value* v = sqlite3_column_value(st, static_cast<int>(c));
+        switch (sqlite3_value_type(v)) {
           case SQLITE_NULL:
             break;
           case SQLITE_INTEGER: {
-            sqlite3_int64 v = sqlite3_column_int64(st, i);
+            const sqlite3_int64 whole = sqlite3_value_int64(v);
             if (r.types[c] == SqlType::Logical) {
-              block.setLogical(row, c, v != 0);
+              block.setLogical(row, c, whole != 0);
             } else {
-              block.setNumber(row, c, static_cast<double>(v));
+              block.setNumber(row, c, static_cast<double>(whole));
             }
             break;
           }
           case SQLITE_FLOAT:
-            block.setNumber(row, c, sqlite3_column_double(st, i));
+            block.setNumber(row, c, sqlite3_value_double(v));
             break;
           default: {
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-            int len = sqlite3_column_bytes(st, i);
+            const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            int len = sqlite3_value_bytes(v);
             block.setText(row, c, std::string_view(p ? p : "", static_cast<std::size_t>(len)));
           }
         }
