@@ -14,12 +14,30 @@ namespace {
 using tables::detail::SqlRowKey;
 using tables::detail::SqlRowMap;
 
+using RefMap = std::map<std::pair<std::uint32_t, std::int64_t>, int>;
+
+// Whether the map and the ordered map agree on the row `k`: held or not, and
+// with which value.
+testing::AssertionResult sameFind(SqlRowMap<int>& map, const RefMap& ref, const SqlRowKey& k) {
+  const int* v = map.find(k);
+  auto it = ref.find({k.table, k.key});
+  if ((v != nullptr) != (it != ref.end())) {
+    return testing::AssertionFailure() << "row " << k.table << " " << k.key
+                                       << (v ? " held by the map alone" : " not in the map");
+  }
+  if (v && *v != it->second) {
+    return testing::AssertionFailure()
+           << "row " << k.table << " " << k.key << ": " << *v << ", not " << it->second;
+  }
+  return testing::AssertionSuccess();
+}
+
 // The lock bookkeeping's map against std::map under a long mix of adds and
 // removals, with keys in runs (as a pass locks them) and scattered, so that
 // removals inside a run of probed slots are met often.
 TEST(SqlRowMapTest, AgreesWithAnOrderedMapUnderAddsAndRemovals) {
   SqlRowMap<int> map;
-  std::map<std::pair<std::uint32_t, std::int64_t>, int> ref;
+  RefMap ref;
   std::uint64_t seed = 0x2545F4914F6CDD1Dull;
   auto rnd = [&] {
     seed ^= seed << 13;
@@ -42,14 +60,8 @@ TEST(SqlRowMapTest, AgreesWithAnOrderedMapUnderAddsAndRemovals) {
       case 1:
         ASSERT_EQ(map.erase(k), ref.erase({table, key}) == 1);
         break;
-      default: {
-        const int* v = map.find(k);
-        auto it = ref.find({table, key});
-        ASSERT_EQ(v != nullptr, it != ref.end()) << table << " " << key;
-        if (v) {
-          ASSERT_EQ(*v, it->second);
-        }
-      }
+      default:
+        ASSERT_TRUE(sameFind(map, ref, k));
     }
     ASSERT_EQ(map.size(), ref.size());
   }
@@ -76,7 +88,7 @@ TEST(SqlRowMapTest, AgreesWithAnOrderedMapUnderAddsAndRemovals) {
 // rows move between the run of neighbouring keys and the probed slots.
 TEST(SqlRowMapTest, AgreesWithAnOrderedMapUnderPassesInKeyOrder) {
   SqlRowMap<int> map;
-  std::map<std::pair<std::uint32_t, std::int64_t>, int> ref;
+  RefMap ref;
   test_fixtures::XorShift rnd(0xD1B54A32D192ED03ull);
   std::int64_t next = 1000;
   auto check = [&] {
@@ -117,12 +129,7 @@ TEST(SqlRowMapTest, AgreesWithAnOrderedMapUnderPassesInKeyOrder) {
       map[k] = step;
       ref[{table, key}] = step;
     } else {
-      const int* v = map.find(k);
-      auto it = ref.find({table, key});
-      ASSERT_EQ(v != nullptr, it != ref.end()) << table << " " << key;
-      if (v) {
-        ASSERT_EQ(*v, it->second);
-      }
+      ASSERT_TRUE(sameFind(map, ref, k));
     }
     ASSERT_EQ(map.size(), ref.size());
     if (step % 20000 == 0) check();
