@@ -323,8 +323,8 @@ bool readIntoSpare(int fd, std::size_t size, std::string& bytes, ReadPlace& plac
     takeSpareBytes(spare, bytes, size);
   }
   const bool ok = readFdInto(fd, size, bytes, &place);
-  if (bytesOf(bytes) >= kLargeSpareFrom && place.end - place.from < kLargeSpareFrom) {
-    std::string own(bytes, place.from, place.end - place.from);
+  if (bytesOf(bytes) >= kLargeSpareFrom && place.size() < kLargeSpareFrom) {
+    std::string own(place.in(bytes));
     giveBackBytes(bytes);
     bytes = std::move(own);
     place = ReadPlace{0, bytes.size()};
@@ -396,7 +396,7 @@ bool looksUtf8(std::string_view s) {
 // `utf8` says so; the recoded text fills its buffer.
 std::string asCp852(std::string bytes, ReadPlace& place, bool& utf8) {
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  const std::string_view file = std::string_view(bytes).substr(place.from, place.end - place.from);
+  const std::string_view file = place.in(bytes);
   utf8 = file.substr(0, 3) == kBom || looksUtf8(file);
   if (!utf8) return bytes;
   std::string recoded = rt::utf8ToCp852(file.substr(0, 3) == kBom ? file.substr(3) : file);
@@ -438,7 +438,7 @@ class Text {
   std::vector<std::string> keyNames(std::string_view fSection) const;
 
  private:
-  std::string_view text() const { return std::string_view(m_buf).substr(m_from, m_end - m_from); }
+  std::string_view text() const { return m_place.in(m_buf); }
   std::string_view raw(const Line& l) const {
     return l.owned ? std::string_view(m_ownRaw[l.off])
                    : std::string_view(m_buf).substr(l.off, l.len);
@@ -526,7 +526,7 @@ class Text {
   void emit(Sink&& sink) const;
 
   std::string m_buf;
-  std::size_t m_from = 0, m_end = 0;  // where the file's bytes lie in m_buf
+  ReadPlace m_place;  // where the file's bytes lie in m_buf
   std::vector<Line> m_lines;
   std::uint32_t m_loadedLines = 0;
   std::vector<std::string> m_ownRaw;
@@ -593,10 +593,9 @@ void Text::start(std::size_t size) {
 
 void Text::parse(std::string bytes, ReadPlace place) {
   if (place.end >= kSectionEntry) rt::raise("Plik ustawień jest zbyt duży");
-  start(place.end - place.from);
+  start(place.size());
   m_buf = std::move(bytes);
-  m_from = place.from;
-  m_end = place.end;
+  m_place = place;
   const char* data = m_buf.data();
   const std::size_t n = place.end;
   bool breakKnown = false;
@@ -1077,10 +1076,16 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  int fd() const { return m_fd; }
-  // The locked file's status, taken once it was locked: no saver that locks
-  // the file changes it while the lock is held.
-  const struct stat& status() const { return m_status; }
+  // Reads the locked file as it is now into a kept text buffer (see
+  // readIntoSpare) and says where its bytes lie in `bytes`. Its size is the
+  // one of its status taken once it was locked: no saver that locks the file
+  // changes it while the lock is held.
+  ReadPlace read(std::string& bytes) {
+    ReadPlace place;
+    const auto size = static_cast<std::size_t>(m_status.st_size);
+    if (!readIntoSpare(m_fd, size, bytes, place)) fail(errno ? errno : EIO);
+    return place;
+  }
 
   // Replaces the locked file with what `write` writes, keeping its mode and
   // group; errno of a failure, or 0.
@@ -1317,12 +1322,9 @@ std::vector<IniFile::SavedKey> IniFile::save(const SavedHook& whileLocked,
     beforeWrite(*this, changed);
     if (!modified()) return written;
   }
-  // The file as it is now: under the lock no other saver changes it.
   std::string onDisk;
-  ReadPlace place;
-  const auto size = static_cast<std::size_t>(lock.status().st_size);
-  if (!readIntoSpare(lock.fd(), size, onDisk, place)) lock.fail(errno ? errno : EIO);
-  if (m_doc->text.parsedFrom(std::string_view(onDisk).substr(place.from, place.end - place.from))) {
+  ReadPlace place = lock.read(onDisk);
+  if (m_doc->text.parsedFrom(place.in(onDisk))) {
     // Nobody wrote the file since it was loaded: our own lines are the merge.
     giveBackBytes(onDisk);
     for (const Document::Change& c : m_doc->changes) {
@@ -1366,8 +1368,9 @@ std::vector<IniFile::SavedKey> IniFile::changeLocked(const std::filesystem::path
   if (path.empty()) rt::raise("Nie można zapisać pliku ustawień: nie wskazano pliku");
   FileLock lock(path);
   std::string onDisk;
-  if (!readWholeFdInto(lock.fd(), onDisk)) lock.fail(errno ? errno : EIO);
-  loadBytes(std::move(onDisk), path);
+  const ReadPlace place = lock.read(onDisk);
+  m_doc = documentOf(std::move(onDisk), place);
+  m_path = path;
   change(*this);
   std::vector<SavedKey> written;
   if (!modified()) {

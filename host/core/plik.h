@@ -68,6 +68,9 @@ bool readWholeFdInto(int fd, std::string& bytes);
 // Where a read put a file's bytes in its buffer: from `from` to `end`.
 struct ReadPlace {
   std::size_t from = 0, end = 0;
+  std::size_t size() const { return end - from; }
+  // The file's bytes in the buffer they were read into.
+  std::string_view in(std::string_view bytes) const { return bytes.substr(from, size()); }
 };
 // The same for a file whose size the caller has from its status (0: not
 // known): no status is taken, and a read that stops short at that size or
