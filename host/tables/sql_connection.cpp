@@ -106,53 +106,45 @@ std::string SqlConnection::placeholders(std::string_view sql) const {
   return sqlPlaceholders(sql, placeholderMark());
 }
 
-SqlResult SqlConnection::query(const std::string& sql, const std::vector<rt::Value>& params,
-                               SqlLockOwner owner) {
-  auto g = guard();
+void SqlConnection::beginCall(SqlLockOwner owner) {
   raisePendingError();
   touch();
   noteCaller(owner);
-  return runFor(sql, params, owner);
 }
 
-SqlResult SqlConnection::runFor(const std::string& sql, const std::vector<rt::Value>& params,
-                                SqlLockOwner owner, bool rows) {
+template <class Run>
+auto SqlConnection::runFor(SqlLockOwner owner, Run&& statement) {
   if (m_groupOpen && (owner == nullptr || owner != m_group.owner)) commitLocked();
   try {
-    if (rows) return run(sql, params);
-    runWrite(sql, params);
-    return SqlResult{};
+    return statement();
   } catch (...) {
     ++m_turns;
     if (m_groupOpen && engineGroupBroken()) abandonGroup();
     throw;
   }
+}
+
+SqlResult SqlConnection::query(const std::string& sql, const std::vector<rt::Value>& params,
+                               SqlLockOwner owner) {
+  auto g = guard();
+  beginCall(owner);
+  return runFor(owner, [&] { return run(sql, params); });
 }
 
 SqlResult SqlConnection::queryBlock(const std::string& sql, const std::vector<rt::Value>& params,
                                     SqlLockOwner owner, SqlBlock& block) {
   auto g = guard();
-  raisePendingError();
-  touch();
-  noteCaller(owner);
-  if (m_groupOpen && (owner == nullptr || owner != m_group.owner)) commitLocked();
-  try {
-    return runBlock(sql, params, block);
-  } catch (...) {
-    ++m_turns;
-    if (m_groupOpen && engineGroupBroken()) abandonGroup();
-    throw;
-  }
+  beginCall(owner);
+  return runFor(owner, [&] { return runBlock(sql, params, block); });
 }
 
 void SqlConnection::write(const std::string& sql, const std::vector<rt::Value>& params,
                           SqlLockOwner owner, std::uint32_t table, std::size_t recno) {
   auto g = guard();
-  raisePendingError();
-  touch();
-  noteCaller(owner);
+  beginCall(owner);
   if (inGroupOf(owner) && engineQueue(sql, params, QueuedWrite{table, recno})) return;
-  runFor(sql, params, owner, false);
+  // No result is made for a write.
+  runFor(owner, [&] { runWrite(sql, params); });
 }
 
 void SqlConnection::settleQueued() {
@@ -182,9 +174,7 @@ bool SqlConnection::tableExists(std::string_view table) {
 std::unique_ptr<SqlConnection::Loader> SqlConnection::load(
     const std::string& table, const std::vector<std::string>& columns) {
   auto g = guard();
-  raisePendingError();
-  touch();
-  noteCaller(nullptr);
+  beginCall(nullptr);
   if (m_groupOpen) commitLocked();
   return engineLoad(table, columns);
 }

@@ -305,11 +305,13 @@ class SqlConnection : public std::enable_shared_from_this<SqlConnection> {
 
  protected:
   SqlConnection(SqlKind kind, std::string where, const SqlSettings& settings);
-  // The part of query after the guard, the pending error and the idle clock:
-  // commits another owner's group, runs the statement, and abandons a group
-  // the failure spoilt. Without `rows` (a write), no result is made.
-  SqlResult runFor(const std::string& sql, const std::vector<rt::Value>& params, SqlLockOwner owner,
-                   bool rows = true);
+  // What every statement's call does under the guard before it runs: the
+  // pending error, the idle clock and the turn of its owner.
+  void beginCall(SqlLockOwner owner);
+  // Runs `statement` for `owner`: commits another owner's group first, and
+  // after a failure counts a turn and abandons a group the failure spoilt.
+  template <class Run>
+  auto runFor(SqlLockOwner owner, Run&& statement);
   // Starts the timer; engines call it once they are connected.
   void startTimer();
   void stopTimer();
